@@ -1,0 +1,64 @@
+#pragma once
+// Kernel objects: mutexes, critical sections, threads, handles and the last error.
+
+#include <cstdint>
+
+namespace plat {
+
+using DWORD = uint32_t;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+
+// An opaque kernel object; waitable ones are mutexes, threads and processes.
+struct KernelObject;
+using HANDLE = KernelObject*;
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// CreateMutex: never initially owned. An unnamed mutex lives in this process; a named
+// one lives in the host (every process on the same host sees it) and is held by the
+// creating process until it ends. A named mutex that another process already holds
+// returns a handle with the last error ERROR_ALREADY_EXISTS. Null on failure.
+HANDLE CreateMutex(const char* name);
+
+// Mutexes are owned per thread and recursive, like the original's.
+bool ReleaseMutex(HANDLE mutex);
+
+// Waits for a mutex (taking it), a thread or a process to end. Timeouts are nominal
+// milliseconds and scaled. WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+bool CloseHandle(HANDLE object);
+
+// A thread running proc(param) at once; null (and no thread) on failure.
+using ThreadProc = DWORD (*)(void* param);
+HANDLE CreateThread(ThreadProc proc, void* param);
+DWORD GetCurrentThreadId();
+bool GetExitCodeThread(HANDLE thread, DWORD* code);
+
+class CriticalSection {
+public:
+    explicit CriticalSection(unsigned spinCount = 0);
+    ~CriticalSection();
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    void Enter();
+    void Leave();
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
+}  // namespace plat
