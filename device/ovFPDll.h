@@ -1,0 +1,132 @@
+#pragma once
+// The secure drive's SDK, libovFPDll.so: plain C functions. The first text argument is the
+// drive's device path. int results are 0 on success and unsigned char results non-zero on
+// success unless a comment says otherwise.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+typedef int _accessory_type;  // 1 or 4 are the supported drives
+typedef int _partitionType;
+
+// Statuses, read as signed 32-bit values by callers.
+constexpr int SDK_OK = 0;
+constexpr int SDK_WRONG_PASSWORD = static_cast<int>(0xF4B7F7FFu);
+constexpr int SDK_NOT_UNLOCKED = static_cast<int>(0xF4B7F7F8u);
+constexpr int SDK_ALREADY_ENROLLED = static_cast<int>(0xF4B7F7DEu);
+constexpr int SDK_CAPTURE_MORE = static_cast<int>(0xF4B7F7D4u);   // capture accepted, more needed
+constexpr int SDK_MOVE_FINGER = static_cast<int>(0xF4B7F7B6u);    // place the finger differently
+constexpr int SDK_BUSY = static_cast<int>(0xF4B7F7B1u);           // drive busy, try again shortly
+constexpr int SDK_CAPTURE_RETRY = 178;                            // capture failed, press again
+
+#pragma pack(push, 1)
+struct _deviceConnectEntry {
+    int32_t kind;             // 1 the drive itself, 2 a volume on it
+    char reserved[256];
+    char devicePath[256];     // kind 1
+    char volumePath[64];      // kind 2
+};
+static_assert(sizeof(_deviceConnectEntry) == 580);
+static_assert(offsetof(_deviceConnectEntry, devicePath) == 260);
+static_assert(offsetof(_deviceConnectEntry, volumePath) == 516);
+
+struct _deviceConnectInfo {
+    _accessory_type accessoryType;
+    char reserved[292];
+    signed char entryCount;
+    _deviceConnectEntry entries[3];
+};
+static_assert(sizeof(_deviceConnectInfo) == 2037);
+static_assert(offsetof(_deviceConnectInfo, entryCount) == 296);
+static_assert(offsetof(_deviceConnectInfo, entries) == 297);
+
+struct _device_infomation {
+    char reserved[72];
+    char model[64];
+    char vendor[64];
+    char identity[64];
+    char reserved2[8];
+};
+static_assert(sizeof(_device_infomation) == 272);
+static_assert(offsetof(_device_infomation, model) == 72);
+static_assert(offsetof(_device_infomation, vendor) == 136);
+static_assert(offsetof(_device_infomation, identity) == 200);
+
+struct _device_base_infomation {
+    char reserved[128];
+    char identity[64];
+};
+static_assert(sizeof(_device_base_infomation) == 192);
+static_assert(offsetof(_device_base_infomation, identity) == 128);
+#pragma pack(pop)
+
+// Records with pointers keep the offsets before the pointer; the pointer takes this
+// platform's width.
+#pragma pack(push, 4)
+struct _FingerPrint {
+    uint8_t id;
+    uint8_t reserved;
+    uint8_t name[26];   // UTF-16LE towards and from the SDK; ANSI in the client's own list
+    char* authText;     // enrollment digest, or the administrator password
+};
+static_assert(offsetof(_FingerPrint, name) == 2);
+static_assert(offsetof(_FingerPrint, authText) == 28);
+
+struct _patitionsFileSystemParameters {
+    uint8_t publicFileSystem;
+    char* publicLabel;
+    int privateFileSystem;
+    char* privateLabel;
+    int formatCode;
+};
+static_assert(offsetof(_patitionsFileSystemParameters, publicLabel) == 4);
+#pragma pack(pop)
+
+// Discovery
+int vsRefreshDeviceList();
+int vsGetADeviceFromDeviceList(signed char index, _deviceConnectInfo* info);
+int vsIsPublicRegion(const char* volumePath);  // 1 for the public volume
+
+// Drive set-up
+int vsOpenSDKLog();
+unsigned char vsInitFP(_accessory_type type, char* path, int64_t* capacity);  // fills an empty path
+int64_t vsGetDiskCapacity(const char* path);
+int vsGetDevicInfo(const char* path, _device_infomation* info);
+int vsGetDeviceBaseInfo(const char* path, _device_base_infomation* info);
+int vsGetNumber(unsigned char* count);  // failed-password count of the opened drive
+int vsModifyNumber(const char* path, unsigned char count);
+int vsGetEncryptState(const char* path, signed char& state);  // state 1: private partition open
+int vsHasPassword(const char* path);  // < 0 not ready, 0 none, > 0 set
+int vsResetUSB(const char* path);     // 1: the drive re-attaches
+
+// Password (32-byte buffers)
+int vsCreatePassword(const char* path, char* password);
+int vsVerifyPassword(const char* path, char* password);
+int vsGetPassWord(const char* path, char* out);
+int vsChangePassword(const char* path, char* oldPassword, char* newPassword);
+int vsClearPassword(const char* path, char* zeros);
+
+// Sensor
+unsigned char vsEnterFPMode(const char* path, unsigned char mode);
+unsigned char vsExitFPMoode(const char* path);
+unsigned char vsSetFingerPrintPower(const char* path, bool on);
+unsigned char vsIsFingerOnSensor(const char* path);
+
+// Users
+int vsEnrollNewUser(const char* path, unsigned char mode, unsigned char& progress, unsigned char& id,
+                    char* digest, unsigned short length);
+int vsAddNewUser(const char* path, char* adminPassword, _FingerPrint user);
+int vsEraseOneUserFP(const char* path, unsigned char id);
+int vsMachUserFP(const char* path, unsigned char* id, char* scratch);
+_FingerPrint* vsListUsers(const char* path, signed char index);  // null past the last
+int vsDeleteOneUser(const char* path, _FingerPrint user);
+int vsEditOneUser(const char* path, _FingerPrint user);
+
+// Partitions
+int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword,
+                            _patitionsFileSystemParameters params, bool reformat, unsigned char mode);
+int vsFormatAllPartitions(const char* path, _partitionType type, _patitionsFileSystemParameters params);
+
+}  // extern "C"
