@@ -42,6 +42,8 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
@@ -49,6 +51,12 @@ constexpr UINT WM_USER = 0x0400;
 
 constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
 constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+
+// Mouse-message wParam flags.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
 
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_CLOSE = 0xF060;
@@ -59,14 +67,20 @@ constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_SHIFT = 0x10;
 constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
 constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_END = 0x23;
 constexpr WPARAM VK_HOME = 0x24;
 constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_INSERT = 0x2D;
 constexpr WPARAM VK_DELETE = 0x2E;
+constexpr WPARAM VK_F1 = 0x70;  // VK_F1 + n - 1 is Fn, up to F12
 
 // Styles the client passes; WS_VISIBLE shows the window at creation.
 constexpr uint32_t WS_POPUP = 0x80000000;
@@ -76,6 +90,9 @@ constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
 constexpr uint32_t WS_CAPTION = 0x00C00000;
 constexpr uint32_t WS_SYSMENU = 0x00080000;
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+
+// Position or size left to the system: the window opens at the top left with no size.
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
@@ -109,10 +126,13 @@ struct CreateParams {
 };
 
 // The window belongs to the calling thread, whose queue receives its messages. The
-// procedure gets WM_CREATE before this returns; it must outlive the window.
+// procedure gets WM_CREATE before this returns; it must outlive the window. A window
+// still alive when its thread ends is dropped without further messages.
 HWND CreateWindowEx(const CreateParams& params, WindowProcedure* procedure);
 
 // WM_DESTROY, then WM_NCDESTROY, then the handle is invalid. Owned windows go first.
+// Only the window's own thread may destroy it; its timers, queued messages and waiting
+// senders go with it.
 bool DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 
@@ -154,6 +174,8 @@ bool KillTimer(HWND hwnd, UINT_PTR id);
 // A disabled window gets no mouse or keyboard input.
 bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
+// WM_SHOWWINDOW when visibility changes. Returns whether it was visible before, as the
+// original does.
 bool ShowWindow(HWND hwnd, int command);
 bool IsWindowVisible(HWND hwnd);
 
@@ -168,6 +190,8 @@ std::u16string GetWindowText(HWND hwnd);
 bool SetWindowText(HWND hwnd, const std::u16string& text);
 HWND GetWindowOwner(HWND hwnd);
 
+// Every window counts as top-level, message-only ones too: they stand in for the
+// system's windows in headless runs.
 // Top-level windows of this process, front to back.
 std::vector<HWND> EnumTopLevelWindows();
 // The first top-level window of that class and title; null matches any.

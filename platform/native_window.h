@@ -1,0 +1,129 @@
+#pragma once
+// The screen side of windows: the pixel surface the toolkit paints into, focus, cursor,
+// clipboard, icon, the draggable caption, the screen and synthetic input.
+//
+// Native windows are SDL windows and all live on one UI thread, the first thread that
+// created one. With SDL_VIDEODRIVER=offscreen the same code runs without a display.
+// Windows created with native=false have everything here too except the screen: they
+// paint into the same kind of buffer and take injected input, so tests can drive the
+// toolkit without SDL.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// --- Painting -----------------------------------------------------------------------
+//
+// Every window has a 32-bit premultiplied ARGB buffer of its size (cairo's
+// CAIRO_FORMAT_ARGB32: one native-endian uint32 per pixel, alpha in the high byte).
+// Pixels outside what the toolkit draws stay transparent; on screen they are shown over
+// white, so a drop shadow drawn inside the surface needs no compositor.
+
+struct PaintSurface {
+    uint32_t* pixels = nullptr;  // valid until the window is resized or destroyed
+    int width = 0;
+    int height = 0;
+    int stride = 0;              // bytes per row
+    RECT dirty;                  // what needs drawing; the whole buffer is writable
+};
+
+// Marks part of the window (null: all of it) for painting. Rectangles add up into one
+// bounding rectangle and the thread's loop raises a single WM_PAINT for it once no
+// posted message is waiting. Showing, exposing and resizing invalidate the whole window.
+bool InvalidateRect(HWND hwnd, const RECT* rect);
+
+// Inside WM_PAINT: takes over the invalid area (it is then no longer invalid).
+bool BeginPaint(HWND hwnd, PaintSurface* surface);
+// Shows surface.dirty on screen and keeps it as the last presented frame.
+bool EndPaint(HWND hwnd, const PaintSurface& surface);
+
+// For painting outside WM_PAINT; dirty is the current invalid area, left invalid.
+bool GetWindowPixels(HWND hwnd, PaintSurface* surface);
+// Shows a part of the buffer (null: all of it).
+bool PresentWindow(HWND hwnd, const RECT* dirty);
+
+struct WindowFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // premultiplied ARGB, rows of width pixels
+};
+// The last presented frame, for screenshots; from any thread.
+bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame);
+
+// --- Window on screen ---------------------------------------------------------------
+
+// Screen-coordinate test of the caption band: true where a press should drag the window
+// (the band less its buttons). Called on the UI thread while native events are read.
+using CaptionHitTest = std::function<bool(int x, int y)>;
+bool SetCaptionHitTest(HWND hwnd, CaptionHitTest isCaption);
+
+// Centres on the owner when it has a visible one, else on the screen, and keeps the
+// window inside the screen.
+bool CenterWindow(HWND hwnd);
+
+// Usable area of the primary screen; a 1024x768 screen while no native window exists.
+RECT GetScreenWorkArea();
+
+// Pixels are premultiplied ARGB like the surface, rows of width pixels.
+bool SetWindowIcon(HWND hwnd, int width, int height, const uint32_t* pixels);
+
+bool IsIconic(HWND hwnd);
+
+// --- Focus, keyboard state, cursor, clipboard ---------------------------------------
+
+// The window of this thread that takes keyboard input; WM_KILLFOCUS goes to the one that
+// had it, then WM_SETFOCUS to the new one. Raises a native window.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+
+// High bit set while the key is down, as seen by the input message being handled.
+// Knows VK_SHIFT, VK_CONTROL, VK_MENU and the keys that came through WM_KEYDOWN.
+int16_t GetKeyState(WPARAM vk);
+
+enum class CursorShape { Arrow, Hand, IBeam };
+// The toolkit sets the shape for what the mouse is over; false without native windows.
+bool SetCursorShape(CursorShape shape);
+
+// The system clipboard while native windows exist, a process-wide text otherwise.
+bool SetClipboardText(const std::u16string& text);
+std::u16string GetClipboardText();
+
+// --- Input --------------------------------------------------------------------------
+//
+// Native events and injected ones enter the same path: the window must exist and be
+// enabled, then the input is queued on the window's thread as the messages below and
+// comes out of GetMessage in order with posted messages. A window disabled before its
+// input is taken from the queue loses that input too.
+//
+//   mouse    WM_MOUSEMOVE, WM_LBUTTONDOWN / WM_LBUTTONDBLCLK (even click counts) /
+//            WM_LBUTTONUP, WM_RBUTTONDOWN / WM_RBUTTONUP, WM_MOUSEWHEEL, WM_MOUSELEAVE;
+//            lParam is MakePointParam of window coordinates (also for the wheel),
+//            wParam holds MK_ flags; the wheel adds its delta (120 a notch, positive
+//            away from the user) as a signed high word of wParam.
+//   keys     WM_KEYDOWN / WM_KEYUP with the VK_ code; lParam bit 30 set on auto-repeat.
+//            Backspace, Tab, Escape and Enter also give WM_CHAR 8, 9, 27, 13, and Ctrl
+//            with a letter gives its control code (Ctrl+A is 1), as on the original.
+//   text     WM_CHAR per UTF-16 unit.
+
+constexpr uint32_t MOD_SHIFT = 0x1;
+constexpr uint32_t MOD_CONTROL = 0x2;
+constexpr uint32_t MOD_ALT = 0x4;
+
+enum class MouseButton { Left, Right };
+
+// Each returns false when the window is invalid or disabled (the input is dropped).
+bool InjectMouseMove(HWND hwnd, int x, int y, uint32_t modifiers = 0);
+bool InjectMouseButton(HWND hwnd, int x, int y, MouseButton button, bool down, int clicks = 1,
+                       uint32_t modifiers = 0);
+bool InjectMouseWheel(HWND hwnd, int x, int y, int notches, uint32_t modifiers = 0);
+bool InjectMouseLeave(HWND hwnd);
+bool InjectKey(HWND hwnd, WPARAM vk, bool down, uint32_t modifiers = 0, bool repeat = false);
+bool InjectText(HWND hwnd, const std::u16string& text);
+bool InjectText(HWND hwnd, const std::string& utf8);
+
+}  // namespace plat
