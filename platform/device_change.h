@@ -1,0 +1,24 @@
+#pragma once
+// Device-change broadcasts. A watcher thread follows the simulated machine: whenever a
+// lettered volume appears or disappears, by this process or any other on the same host,
+// every top-level window gets WM_DEVICECHANGE with DBT_DEVICEARRIVAL or
+// DBT_DEVICEREMOVECOMPLETE (one message per volume that changed).
+
+#include <functional>
+
+namespace plat {
+
+// Starts the watcher; the volumes present now are the baseline and are not announced.
+// A second start while it runs does nothing. False when the host cannot be watched.
+bool StartDeviceNotifications();
+
+// Ends and joins the watcher; safe to call when it does not run. It also stops at exit.
+void StopDeviceNotifications();
+
+// Called on the watcher thread when a volume that is not formatted gets a letter, after
+// its arrival broadcast: the system then prompts to format it. The toolkit, which draws
+// that prompt, installs this and marshals the call to its own thread. Empty removes it.
+using UnformattedVolumeListener = std::function<void(char letter)>;
+void SetUnformattedVolumeListener(UnformattedVolumeListener listener);
+
+}  // namespace plat
