@@ -16,7 +16,6 @@ namespace plat {
 
 constexpr uint32_t SEE_MASK_NOCLOSEPROCESS = 0x00000040;
 constexpr uint32_t SEE_MASK_FLAG_NO_UI = 0x00000400;
-constexpr DWORD STILL_ACTIVE = 259;
 
 struct SHELLEXECUTEINFOA {
     DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
