@@ -20,6 +20,21 @@ constexpr int SDK_CAPTURE_MORE = static_cast<int>(0xF4B7F7D4u);   // capture acc
 constexpr int SDK_MOVE_FINGER = static_cast<int>(0xF4B7F7B6u);    // place the finger differently
 constexpr int SDK_BUSY = static_cast<int>(0xF4B7F7B1u);           // drive busy, try again shortly
 constexpr int SDK_CAPTURE_RETRY = 178;                            // capture failed, press again
+constexpr int SDK_NO_DEVICE = static_cast<int>(0xF4B7F7F0u);      // the path names no attached drive
+constexpr int SDK_NOT_READY = static_cast<int>(0xF4B7F7F1u);      // the drive's state cannot be read
+constexpr int SDK_INVALID_PARAMETER = static_cast<int>(0xF4B7F7F2u);
+constexpr int SDK_PASSWORD_EXISTS = static_cast<int>(0xF4B7F7F3u);
+constexpr int SDK_NO_SUCH_USER = static_cast<int>(0xF4B7F7F5u);
+constexpr int SDK_USERS_FULL = static_cast<int>(0xF4B7F7F6u);
+constexpr int SDK_SENSOR_OFF = static_cast<int>(0xF4B7F7F9u);     // sensor unpowered or not in fingerprint mode
+constexpr int SDK_NO_FINGER = static_cast<int>(0xF4B7F7E0u);
+constexpr int SDK_NO_MATCH = static_cast<int>(0xF4B7F7E1u);
+constexpr int SDK_FINGER_MISMATCH = static_cast<int>(0xF4B7F7E2u); // another finger mid-enrollment
+
+// The products this SDK serves, as vsGetDevicInfo reports them.
+constexpr char SDK_MODEL_KS_FP2[] = "KS-FP2 Secure";
+constexpr char SDK_MODEL_KS_FP4[] = "KS-FP4 Secure";
+constexpr char SDK_VENDOR_ORVEX[] = "ORVEX";
 
 #pragma pack(push, 1)
 struct _deviceConnectEntry {

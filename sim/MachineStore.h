@@ -1,0 +1,52 @@
+#pragma once
+// Reading and changing the machine state kept in the host folder.
+//
+//   <host>/sim/               0700
+//   <host>/sim/machine.json   the state, 0600; replaced whole by rename, so a reader
+//                             always sees one complete version
+//   <host>/sim/lock           flock'ed for every read-modify-write
+//   <host>/sim/volumes        rewritten (by rename) whenever the volumes change; holds
+//                             Machine::volumeChanges. Watch the folder for it.
+//   <host>/volumes/<guid>/    the files of each simulated volume
+//
+// A missing state file is an empty machine. A state file that cannot be read or parsed
+// is reported, never replaced: updates fail until ResetHost.
+
+#include <functional>
+#include <string>
+
+#include "sim/Machine.h"
+
+namespace sim {
+
+enum class StoreStatus {
+    Ok,
+    Corrupt,   // the state file exists but is not a valid machine
+    IoError,   // the host folder or the lock could not be used
+};
+
+struct StoreResult {
+    StoreStatus status = StoreStatus::Ok;
+    std::string error;  // what is wrong, for people
+    bool ok() const { return status == StoreStatus::Ok; }
+};
+
+// A consistent snapshot without taking the lock (cheap enough to poll).
+StoreResult ReadMachine(Machine& out);
+
+// Under the lock: reads the state, runs change on it and writes the result back unless
+// change returns false. Volume changes raise volumeChanges and touch the volumes file.
+StoreResult UpdateMachine(const std::function<bool(Machine&)>& change);
+
+// Removes the state and every volume folder: a fresh, empty machine. Repairs a corrupt one.
+StoreResult ResetHost();
+
+std::string StateFolder();        // <host>/sim
+std::string StateFilePath();      // <host>/sim/machine.json
+std::string VolumeStampPath();    // <host>/sim/volumes
+
+// JSON form of the state, for the store and for tests.
+std::string SerializeMachine(const Machine& machine);
+StoreResult ParseMachine(const std::string& text, Machine& out);
+
+}  // namespace sim
