@@ -23,7 +23,10 @@ int Utf8ToUtf16(const uint8_t* bytes, int length, char16_t* out27);
 // "%.2lf%s" with "GB", "MB", "KB" or no unit.
 std::u16string FormatSize(int64_t bytes);
 
-// printf into a 260-unit buffer, cut to fit; "%s" takes a const char16_t*.
+// printf into a 260-unit buffer, cut to fit. Conversions: %s (const char16_t*), %hs and
+// %S (const char*, ANSI), %c, %d %i %u %x %X %o with hh h l ll z j t, %f %e %g %a (L for
+// long double), %p and %%; flags, width and precision (also *) as in printf. Any other
+// conversion, %n included, is copied as text and takes no argument.
 void FormatToBufferW(char16_t (&buffer)[260], const char16_t* format, ...);
 // printf into a 260-byte buffer, cut to fit.
 void FormatToBufferA(char (&buffer)[260], const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,7 @@
 //                       unset: derived from the POSIX locale
 //   TESSALY_ACP         system ANSI code page; unset: derived from the language
 //   TESSALY_TIME_SCALE  factor applied to every sleep and timer (default 1)
+//   TESSALY_SLEEP_TRACE file to which every Sleep appends its nominal duration (see time.h)
 
 #include <cstdint>
 #include <functional>
@@ -33,10 +34,12 @@ uint16_t LangIdFromLocale(std::string_view locale);
 // ANSI code page that Windows uses for a language identifier.
 unsigned CodePageFromLangId(uint16_t langId);
 
-// Maps a Windows path into the host: "C:\Keystash.log" is <host>/C/Keystash.log,
+// Maps a Windows path (UTF-8; convert ANSI or wide names first) into the host:
+// "C:\Keystash.log" is <host>/C/Keystash.log (the folder C is created on first use),
 // "Z:\..." is the native root (as the executable's own path is given), other letters
 // are resolved by the storage layer once it has registered its resolver. Returns an
-// empty string for a path that names no known drive.
+// empty string for a path that names no known drive. "." and ".." are resolved as
+// Windows does, never above the drive's root.
 std::string MapPath(std::string_view windowsPath);
 
 // The storage layer maps removable letters onto the simulated volumes.

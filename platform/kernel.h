@@ -16,7 +16,11 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 // An opaque kernel object; waitable ones are mutexes, threads and processes.
@@ -29,10 +33,13 @@ void SetLastError(DWORD error);
 // CreateMutex: never initially owned. An unnamed mutex lives in this process; a named
 // one lives in the host (every process on the same host sees it) and is held by the
 // creating process until it ends. A named mutex that another process already holds
-// returns a handle with the last error ERROR_ALREADY_EXISTS. Null on failure.
+// returns a handle with the last error ERROR_ALREADY_EXISTS. The host-wide part is only
+// the existence: the process that created the name holds it until its last handle to it
+// is closed or it ends; waiting and releasing stay within each process. Null on failure.
 HANDLE CreateMutex(const char* name);
 
-// Mutexes are owned per thread and recursive, like the original's.
+// Mutexes are owned per thread and recursive, like the original's. A thread that does not
+// own the mutex fails with ERROR_NOT_OWNER.
 bool ReleaseMutex(HANDLE mutex);
 
 // Waits for a mutex (taking it), a thread or a process to end. Timeouts are nominal
@@ -45,6 +52,7 @@ bool CloseHandle(HANDLE object);
 using ThreadProc = DWORD (*)(void* param);
 HANDLE CreateThread(ThreadProc proc, void* param);
 DWORD GetCurrentThreadId();
+// STILL_ACTIVE while the thread runs.
 bool GetExitCodeThread(HANDLE thread, DWORD* code);
 
 class CriticalSection {

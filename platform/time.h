@@ -14,6 +14,8 @@ uint32_t ScaledMilliseconds(uint32_t nominalMilliseconds);
 
 // Called with the nominal duration of every Sleep, on the sleeping thread; tests use it
 // to see the waits a flow asked for. Pass an empty function to remove it.
+// Observers outside the process set TESSALY_SLEEP_TRACE=<file>: every Sleep then appends
+// its nominal duration as one decimal line ("2000\n"), before it sleeps.
 using SleepObserver = std::function<void(uint32_t nominalMilliseconds)>;
 void SetSleepObserver(SleepObserver observer);
 
