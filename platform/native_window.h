@@ -57,7 +57,7 @@ bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame);
 
 // --- Window on screen ---------------------------------------------------------------
 
-// Screen-coordinate test of the caption band: true where a press should drag the window
+// Window-coordinate test of the caption band: true where a press should drag the window
 // (the band less its buttons). Called on the UI thread while native events are read.
 using CaptionHitTest = std::function<bool(int x, int y)>;
 bool SetCaptionHitTest(HWND hwnd, CaptionHitTest isCaption);

@@ -126,8 +126,9 @@ struct CreateParams {
 };
 
 // The window belongs to the calling thread, whose queue receives its messages. The
-// procedure gets WM_CREATE before this returns; it must outlive the window. A window
-// still alive when its thread ends is dropped without further messages.
+// procedure gets WM_CREATE (lParam: the CreateParams; -1 refuses the window) before this
+// returns; it must outlive the window. A window still alive when its thread ends is
+// dropped without further messages.
 HWND CreateWindowEx(const CreateParams& params, WindowProcedure* procedure);
 
 // WM_DESTROY, then WM_NCDESTROY, then the handle is invalid. Owned windows go first.
@@ -159,7 +160,7 @@ bool GetMessage(MSG* msg);
 bool PeekMessage(MSG* msg, bool remove);
 // Hands a message to its window's procedure; nothing for an invalid window.
 LRESULT DispatchMessage(const MSG& msg);
-// Waits until a message arrives for this thread.
+// Waits until a message arrives for this thread; handling a sent message also ends it.
 void WaitMessage();
 void PostQuitMessage(int exitCode);
 
@@ -171,7 +172,8 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 bool SetTimer(HWND hwnd, UINT_PTR id, UINT nominalMilliseconds);
 bool KillTimer(HWND hwnd, UINT_PTR id);
 
-// A disabled window gets no mouse or keyboard input.
+// A disabled window gets no mouse or keyboard input (posted and sent messages still
+// arrive). Returns whether it was disabled before, as the original does.
 bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
 // WM_SHOWWINDOW when visibility changes. Returns whether it was visible before, as the

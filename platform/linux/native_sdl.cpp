@@ -1,0 +1,405 @@
+// SDL windows, presenting, and the wait that also wakes for posts from other threads.
+
+#include "platform/linux/native_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/linux/window_input.h"
+#include "platform/linux/window_queue.h"
+#include "platform/linux/window_text.h"
+
+namespace plat::detail {
+
+namespace {
+
+std::mutex g_initMutex;
+std::atomic<bool> g_ready{false};
+bool g_failed = false;
+std::thread::id g_owner;
+bool g_waitsInSdl = false;
+uint32_t g_wakeEvent = 0;
+std::atomic<bool> g_wakePending{false};
+std::unordered_map<uint32_t, HWND> g_byId;  // SDL thread only
+
+bool OpenVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        return true;
+    }
+    // No display and no driver chosen: run headless rather than not at all.
+    if (std::getenv("SDL_VIDEODRIVER")) {
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+HWND ById(uint32_t id) {
+    auto it = g_byId.find(id);
+    return it == g_byId.end() ? nullptr : it->second;
+}
+
+uint32_t Modifiers(uint16_t mod) {
+    uint32_t m = 0;
+    if (mod & KMOD_SHIFT) {
+        m |= MOD_SHIFT;
+    }
+    if (mod & KMOD_CTRL) {
+        m |= MOD_CONTROL;
+    }
+    if (mod & KMOD_ALT) {
+        m |= MOD_ALT;
+    }
+    return m;
+}
+
+WPARAM VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<WPARAM>('A' + (key - SDLK_a));
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        return static_cast<WPARAM>(key);
+    }
+    if (key >= SDLK_F1 && key <= SDLK_F12) {
+        return VK_F1 + (key - SDLK_F1);
+    }
+    switch (key) {
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_PAGEUP: return VK_PRIOR;
+        case SDLK_PAGEDOWN: return VK_NEXT;
+        case SDLK_END: return VK_END;
+        case SDLK_HOME: return VK_HOME;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_INSERT: return VK_INSERT;
+        case SDLK_DELETE: return VK_DELETE;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT: return VK_MENU;
+        default: return 0;
+    }
+}
+
+// The system moved or resized the window: adopt it and tell the procedure.
+void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& e) {
+    WindowPtr window = FindRecord(hwnd);
+    if (!window) {
+        return;
+    }
+    RECT r;
+    {
+        auto lock = LockWindows();
+        r = window->rect;
+        if (e.event == SDL_WINDOWEVENT_MOVED) {
+            if (r.left == e.data1 && r.top == e.data2) {
+                return;
+            }
+            window->rect = RECT{e.data1, e.data2, e.data1 + (r.right - r.left), e.data2 + (r.bottom - r.top)};
+        } else {
+            if (r.right - r.left == e.data1 && r.bottom - r.top == e.data2) {
+                return;
+            }
+            window->rect = RECT{r.left, r.top, r.left + e.data1, r.top + e.data2};
+        }
+        r = window->rect;
+    }
+    if (e.event == SDL_WINDOWEVENT_MOVED) {
+        SendMessage(hwnd, WM_MOVE, 0, MakePointParam(r.left, r.top));
+    } else {
+        SendMessage(hwnd, WM_SIZE, 0, MakePointParam(r.right - r.left, r.bottom - r.top));
+        InvalidateRect(hwnd, nullptr);
+    }
+}
+
+void SetMinimized(HWND hwnd, bool minimized) {
+    if (WindowPtr window = FindRecord(hwnd)) {
+        auto lock = LockWindows();
+        window->minimized = minimized;
+    }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& e) {
+    HWND hwnd = ById(e.windowID);
+    if (!hwnd) {
+        return;
+    }
+    InputEvent input;
+    switch (e.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+            InvalidateRect(hwnd, nullptr);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            AdoptGeometry(hwnd, e);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            SetMinimized(hwnd, true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            SetMinimized(hwnd, false);
+            InvalidateRect(hwnd, nullptr);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            input.kind = InputEvent::Kind::MouseLeave;
+            DeliverInput(hwnd, input);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            ChangeFocus(hwnd, false);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (CurrentQueue()->focus == hwnd) {
+                ChangeFocus(nullptr, false);
+            }
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            input.kind = InputEvent::Kind::Close;
+            DeliverInput(hwnd, input);
+            break;
+        default:
+            break;
+    }
+}
+
+void HandleEvent(const SDL_Event& e) {
+    if (e.type == g_wakeEvent) {
+        g_wakePending = false;
+        return;
+    }
+    InputEvent input;
+    HWND hwnd = nullptr;
+    switch (e.type) {
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(e.window);
+            return;
+        case SDL_MOUSEMOTION:
+            hwnd = ById(e.motion.windowID);
+            input.kind = InputEvent::Kind::MouseMove;
+            input.x = e.motion.x;
+            input.y = e.motion.y;
+            input.modifiers = Modifiers(SDL_GetModState());
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) {
+                return;
+            }
+            hwnd = ById(e.button.windowID);
+            input.kind = InputEvent::Kind::MouseButton;
+            input.x = e.button.x;
+            input.y = e.button.y;
+            input.button = e.button.button == SDL_BUTTON_LEFT ? MouseButton::Left : MouseButton::Right;
+            input.down = e.type == SDL_MOUSEBUTTONDOWN;
+            input.clicks = e.button.clicks;
+            input.modifiers = Modifiers(SDL_GetModState());
+            break;
+        case SDL_MOUSEWHEEL:
+            hwnd = ById(e.wheel.windowID);
+            input.kind = InputEvent::Kind::MouseWheel;
+            input.x = e.wheel.mouseX;
+            input.y = e.wheel.mouseY;
+            input.wheelNotches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            input.modifiers = Modifiers(SDL_GetModState());
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            hwnd = ById(e.key.windowID);
+            input.kind = InputEvent::Kind::Key;
+            input.vk = VirtualKey(e.key.keysym.sym);
+            input.down = e.type == SDL_KEYDOWN;
+            input.repeat = e.key.repeat != 0;
+            input.modifiers = Modifiers(e.key.keysym.mod);
+            break;
+        case SDL_TEXTINPUT:
+            hwnd = ById(e.text.windowID);
+            input.kind = InputEvent::Kind::Text;
+            input.text = Utf8ToUtf16(e.text.text);
+            input.modifiers = Modifiers(SDL_GetModState());
+            break;
+        default:
+            return;
+    }
+    if (hwnd) {
+        DeliverInput(hwnd, input);
+    }
+}
+
+SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
+    WindowPtr window = FindRecord(static_cast<HWND>(data));
+    if (!window || !window->captionHitTest || !IsWindowEnabled(window->hwnd)) {
+        return SDL_HITTEST_NORMAL;
+    }
+    return window->captionHitTest(point->x, point->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+}
+
+uint32_t OverWhite(uint32_t p) {
+    const uint32_t lift = 255 - (p >> 24);
+    auto channel = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xFF) + lift) << shift; };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+}  // namespace
+
+bool NativeEnsureVideo() {
+    std::lock_guard lock(g_initMutex);
+    if (g_ready) {
+        return g_owner == std::this_thread::get_id();
+    }
+    if (g_failed || !OpenVideo()) {
+        g_failed = true;
+        return false;
+    }
+    g_wakeEvent = SDL_RegisterEvents(1);
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    g_waitsInSdl = driver != "offscreen" && driver != "dummy";
+    g_owner = std::this_thread::get_id();
+    g_ready = true;
+    return true;
+}
+
+bool NativeVideoReady() { return g_ready; }
+
+bool IsNativeThread() { return g_ready && g_owner == std::this_thread::get_id(); }
+
+bool NativeCreate(WindowRecord& window) {
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if (window.exStyle & WS_EX_TOOLWINDOW) {
+        flags |= SDL_WINDOW_SKIP_TASKBAR;
+    }
+    const RECT r = window.rect;
+    window.sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), r.left, r.top,
+                                        std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), flags);
+    if (!window.sdlWindow) {
+        return false;
+    }
+    window.sdlWindowId = SDL_GetWindowID(window.sdlWindow);
+    g_byId[window.sdlWindowId] = window.hwnd;
+    SDL_SetWindowHitTest(window.sdlWindow, HitTest, window.hwnd);  // unsupported offscreen: fine
+    return true;
+}
+
+void NativeDestroy(WindowRecord& window) {
+    g_byId.erase(window.sdlWindowId);
+    SDL_DestroyWindow(window.sdlWindow);
+    window.sdlWindow = nullptr;
+}
+
+void NativeShow(WindowRecord& window, int command) {
+    switch (command) {
+        case SW_HIDE:
+            SDL_HideWindow(window.sdlWindow);
+            break;
+        case SW_MINIMIZE:
+            SDL_ShowWindow(window.sdlWindow);
+            SDL_MinimizeWindow(window.sdlWindow);
+            break;
+        case SW_SHOWNORMAL:
+            SDL_ShowWindow(window.sdlWindow);
+            SDL_RestoreWindow(window.sdlWindow);
+            break;
+        default:
+            SDL_ShowWindow(window.sdlWindow);
+            break;
+    }
+}
+
+void NativeMove(WindowRecord& window, const RECT& r) {
+    SDL_SetWindowPosition(window.sdlWindow, r.left, r.top);
+    SDL_SetWindowSize(window.sdlWindow, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+}
+
+void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
+    SDL_SetWindowTitle(window.sdlWindow, Utf16ToUtf8(title).c_str());
+}
+
+void NativeRaise(WindowRecord& window) { SDL_RaiseWindow(window.sdlWindow); }
+
+void NativePresent(WindowRecord& window, const RECT& dirty) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window.sdlWindow);
+    if (!surface) {
+        return;
+    }
+    const RECT area = Intersect(dirty, RECT{0, 0, std::min(surface->w, window.pixelWidth),
+                                            std::min(surface->h, window.pixelHeight)});
+    if (IsEmpty(area)) {
+        return;
+    }
+    const int width = area.right - area.left;
+    const Uint32 format = surface->format->format;
+    const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+    std::vector<uint32_t> row(direct ? 0 : width);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_LockSurface(surface);
+    }
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint32_t* src = window.pixels.data() + static_cast<size_t>(y) * window.pixelWidth + area.left;
+        auto* dst = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+        if (direct) {
+            auto* out = reinterpret_cast<uint32_t*>(dst) + area.left;
+            for (int x = 0; x < width; ++x) {
+                out[x] = OverWhite(src[x]);
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                row[x] = OverWhite(src[x]);
+            }
+            SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4, format,
+                              dst + area.left * surface->format->BytesPerPixel, surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    const SDL_Rect rect{area.left, area.top, width, area.bottom - area.top};
+    SDL_UpdateWindowSurfaceRects(window.sdlWindow, &rect, 1);
+}
+
+void NativePump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        HandleEvent(e);
+    }
+}
+
+bool NativeWaitsForEvents() { return g_waitsInSdl; }
+
+void NativeWait(int timeoutMs) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeoutMs)) {
+        HandleEvent(e);
+    }
+}
+
+void NativeWake() {
+    if (!g_ready || !g_waitsInSdl || g_wakePending.exchange(true)) {
+        return;
+    }
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = g_wakeEvent;
+    if (SDL_PushEvent(&e) != 1) {
+        g_wakePending = false;
+    }
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,35 @@
+#pragma once
+// The SDL side of native windows. SDL video belongs to the first thread that creates a
+// native window; every call here except NativeWake and NativeVideoReady runs on it.
+
+#include <string>
+
+#include "platform/linux/window_record.h"
+
+namespace plat::detail {
+
+// Opens SDL video on the calling thread, once. False when it cannot, or when another
+// thread owns it.
+bool NativeEnsureVideo();
+bool NativeVideoReady();
+bool IsNativeThread();
+
+bool NativeCreate(WindowRecord& window);  // hidden, borderless
+void NativeDestroy(WindowRecord& window);
+void NativeShow(WindowRecord& window, int command);
+void NativeMove(WindowRecord& window, const RECT& rect);
+void NativeSetTitle(WindowRecord& window, const std::u16string& title);
+void NativeRaise(WindowRecord& window);
+void NativePresent(WindowRecord& window, const RECT& dirty);
+
+// Translates every pending SDL event into window messages and input.
+void NativePump();
+// Whether the loop waits inside SDL (a driver with events of its own) or on the queue's
+// condition variable (offscreen: nothing arrives that we did not cause).
+bool NativeWaitsForEvents();
+// Waits for one SDL event up to timeoutMs (-1: no limit) and handles it.
+void NativeWait(int timeoutMs);
+// From any thread: ends a NativeWait at once.
+void NativeWake();
+
+}  // namespace plat::detail
