@@ -188,8 +188,12 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLength, std::string& out, OnI
 }
 
 bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string& out) {
-    if (codePage == CP_UTF8)
-        return DecodeUtf8(in, strict, out);
+    if (codePage == CP_UTF8) {
+        if (DecodeUtf8(in, strict, out))
+            return true;
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return false;
+    }
     iconv_t cd = Descriptor(codePage, true);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         SetLastError(ERROR_INVALID_PARAMETER);
