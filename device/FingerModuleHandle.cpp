@@ -1,0 +1,138 @@
+#include "device/FingerModuleHandle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/log.h"
+#include "app/texts.h"
+#include "platform/message_box.h"
+#include "platform/time.h"
+
+namespace {
+
+constexpr _accessory_type kTypeSdkPath = 1;
+constexpr _accessory_type kTypeDeviceList = 4;
+constexpr int kEntryDrive = 1;
+constexpr int kEntryVolume = 2;
+constexpr int kMaxEntries = 3;
+
+bool IsSupportedType(_accessory_type type) { return type == kTypeSdkPath || type == kTypeDeviceList; }
+
+// Source fields need not be terminated; the target keeps its last byte zero.
+void CopyPath(char (&target)[256], const char* source, size_t sourceSize) {
+    std::memset(target, 0, sizeof target);
+    std::memcpy(target, source, strnlen(source, std::min(sourceSize, sizeof target - 1)));
+}
+
+}  // namespace
+
+CFingerModuleHandle::CFingerModuleHandle()
+    : m_pDevInfo(std::make_unique<_device_infomation>()), m_hMutex(plat::CreateMutex(nullptr)) {}
+
+CFingerModuleHandle::~CFingerModuleHandle() {
+    if (m_hThread) plat::CloseHandle(m_hThread);
+    if (m_hMutex) plat::CloseHandle(m_hMutex);
+}
+
+int CFingerModuleHandle::FindDevice(int kind) {
+    int count = vsRefreshDeviceList();
+    if (count <= 0) return -1;
+
+    // All records are read before any is used, so a second drive stores nothing.
+    std::vector<_deviceConnectInfo> records;
+    for (int index = 0; index < count && index <= 127; ++index) {
+        _deviceConnectInfo info;
+        std::memset(&info, 0, sizeof info);
+        vsGetADeviceFromDeviceList(static_cast<signed char>(index), &info);
+        if (IsSupportedType(info.accessoryType)) records.push_back(info);
+    }
+    if (records.size() > 1) {
+        plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxMultiDevice"), u"", plat::MB_OK);
+        plat::PostQuitMessage(-1);
+        std::exit(-1);
+    }
+
+    bool taken = false;
+    for (const _deviceConnectInfo& info : records) {
+        m_nAccessoryType = info.accessoryType;
+        int entries = std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries);
+        for (int e = 0; e < entries; ++e) {
+            const _deviceConnectEntry& entry = info.entries[e];
+            if (entry.kind == kEntryDrive && kind == kEntryDrive) {
+                CopyPath(m_pDriveSymbol, entry.devicePath, sizeof entry.devicePath);
+                taken = true;
+            } else if (entry.kind == kEntryVolume && kind == kEntryVolume) {
+                char volume[sizeof entry.volumePath + 1] = {};
+                std::memcpy(volume, entry.volumePath, sizeof entry.volumePath);
+                if (vsIsPublicRegion(volume) == 1) {
+                    CopyPath(m_szPublicPath, volume, sizeof volume);
+                    if (m_llPublicSize == 0) m_llPublicSize = 1;
+                    taken = true;
+                } else if (vsIsPublicRegion(volume) != 1) {
+                    CopyPath(m_szPrivatePath, volume, sizeof volume);
+                    if (m_llPrivateSize == 0) m_llPrivateSize = 1;
+                    taken = true;
+                }
+            }
+        }
+    }
+    return taken ? 0 : -1;
+}
+
+bool CFingerModuleHandle::InitFromDeviceList(plat::HWND notify, int64_t* capacity) {
+    vsOpenSDKLog();
+    signed char encryptState = 0;
+    if (FindDevice(kEntryDrive) != 0) return false;
+    if (vsInitFP(m_nAccessoryType, m_pDriveSymbol, capacity) == 0) return false;
+
+    m_llPublicSize = 0;
+    m_llPrivateSize = 0;
+    m_llCapacity = 0;
+    FindDevice(kEntryVolume);
+    vsGetEncryptState(m_szPublicPath, encryptState);
+
+    if (m_llPublicSize == 1) {
+        // A drive whose only volume reads as public has its private partition there.
+        if (m_llPrivateSize == 0 && encryptState != -1 && m_szPublicPath[0] != 0) {
+            std::memcpy(m_szPrivatePath, m_szPublicPath, sizeof m_szPrivatePath);
+            std::memset(m_szPublicPath, 0, sizeof m_szPublicPath);
+        }
+        int64_t size = GetPublicDiskSize();
+        m_llCapacity += size;
+        m_llPublicSize = size;
+    }
+
+    m_hNotifyWnd = notify;
+    RefreshUserList();
+    vsGetDevicInfo(m_pDriveSymbol, m_pDevInfo.get());
+    vsGetNumber(&m_nFailCount);
+    return true;
+}
+
+bool CFingerModuleHandle::InitFromSdkPath(plat::HWND notify, int64_t* capacity) {
+    vsOpenSDKLog();
+    std::memset(m_pDriveSymbol, 0, sizeof m_pDriveSymbol);
+    if (vsInitFP(m_nAccessoryType, m_pDriveSymbol, capacity) == 0) return false;
+    m_llCapacity = vsGetDiskCapacity(m_pDriveSymbol);
+
+    m_hNotifyWnd = notify;
+    RefreshUserList();
+    vsGetDevicInfo(m_pDriveSymbol, m_pDevInfo.get());
+    vsGetNumber(&m_nFailCount);
+    return true;
+}
+
+int CFingerModuleHandle::AcceptLaunchStatus() {
+    int r = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        r = vsHasPassword(m_pDriveSymbol);
+        if (r >= 0) break;
+        LOG_FORMAT("vsHasPassword[%ds] ErrorCode: %d", attempt, r);
+        LOG_LINE("Sleep 1s");
+        plat::Sleep(1000);
+    }
+    if (r == 0) return 1;
+    return m_vecUsers.empty() ? 2 : 0;
+}
