@@ -1,0 +1,172 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/texts.h"
+#include "platform/codepage.h"
+#include "unit/platform_core/scoped_host.h"
+
+extern char** environ;
+
+using test_support::ScopedEnv;
+
+namespace {
+
+std::filesystem::path BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+std::string Utf8(const std::u16string& text) { return plat::WideToMultiByte(plat::CP_UTF8, text); }
+
+// A copy of the text probe in a folder of its own, so a test can write its language file.
+class TextProbe {
+public:
+    explicit TextProbe(const std::string& dir) {
+        std::filesystem::path probe = std::filesystem::path(dir) / "tessaly_text_probe";
+        std::filesystem::copy_file(BinDir() / "tessaly_text_probe", probe);
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        std::string path = probe.string();
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = fdopen(toChild[1], "w");
+        m_out = fdopen(fromChild[0], "r");
+    }
+    ~TextProbe() {
+        if (m_in)
+            fclose(m_in);
+        if (m_out)
+            fclose(m_out);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    TextProbe(const TextProbe&) = delete;
+    TextProbe& operator=(const TextProbe&) = delete;
+
+    std::string Lookup(const std::string& key) {
+        if (!m_in || !m_out)
+            return "<no probe>";
+        std::fprintf(m_in, "%s\n", key.c_str());
+        std::fflush(m_in);
+        char line[1024];
+        if (!std::fgets(line, sizeof line, m_out))
+            return "<no answer>";
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    pid_t m_pid = 0;
+    FILE* m_in = nullptr;
+    FILE* m_out = nullptr;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> KeysOf(const std::filesystem::path& file) {
+    std::set<std::string> keys;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            keys.insert(line.substr(0, eq));
+    return keys;
+}
+
+}  // namespace
+
+TEST(Language, ChineseOnlyForTheFourChineseIdentifiers) {
+    struct Case {
+        const char* langId;
+        bool chinese;
+    } cases[] = {
+        {"0x0804", true},  {"0x0C04", true},  {"0x1004", true},  {"0x1404", true},
+        {"0x0404", false}, {"0x0409", false}, {"0x0411", false}, {"2052", true},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv langId("TESSALY_LANGID", c.langId);
+        SelectLanguage();
+        EXPECT_EQ(LanguageFileName(), c.chinese ? u"Chinese.ini" : u"English.ini") << c.langId;
+        EXPECT_EQ(IsChineseLanguage(static_cast<uint16_t>(std::stoul(c.langId, nullptr, 0))), c.chinese);
+    }
+}
+
+TEST(Language, ShippedFilesCarryTheSameKeysWithTextsIntact) {
+    std::set<std::string> english = KeysOf(BinDir() / "English.ini");
+    std::set<std::string> chinese = KeysOf(BinDir() / "Chinese.ini");
+    EXPECT_EQ(english, chinese);
+    EXPECT_GE(english.size(), 52u);
+
+    struct Case {
+        const char* langId;
+        const char16_t* key;
+        std::u16string text;
+    } cases[] = {
+        {"0x0409", u"AppName", u"Tessaly"},
+        {"0x0409", u"TextProduct", u"Product version : "},
+        {"0x0409", u"MessageBoxMultiDevice", u"Multiple drives are not supported yet. Please restart the client."},
+        {"0x0409", u"SetTextConfirmAndVerify", u"Confirm and verify the fingerprint"},
+        {"0x0404", u"MessageBoxPrompts", u"Prompts"},
+        {"0x0804", u"MessageBoxPrompts", u"提示"},
+        {"0x0804", u"MessageBoxLoadError", u"加载 d3d9.dll 失败，一些特效可能无法显示！"},
+        {"0x0804", u"MessageBoxMultiDevice", u"暂时不支持多台设备，请重启客户端"},
+        {"0x0804", u"SetTextConfirmAndVerify", u"确定并开始校验指纹"},
+        {"0x0804", u"MessageBoxErrorCode", u"ErrorCode"},
+        {"0x0409", u"NoSuchKey", u""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv langId("TESSALY_LANGID", c.langId);
+        SelectLanguage();
+        EXPECT_EQ(LoadLocalText(c.key), c.text) << Utf8(c.key);
+    }
+    for (const char* langId : {"0x0409", "0x0804"}) {
+        ScopedEnv env("TESSALY_LANGID", langId);
+        SelectLanguage();
+        for (const std::string& key : english)
+            EXPECT_FALSE(LoadLocalText(plat::MultiByteToWide(plat::CP_UTF8, key)).empty()) << langId << " " << key;
+    }
+}
+
+TEST(LoadLocalText, ReadsTheFileBesideTheExecutableAtEveryCall) {
+    std::string dir = test_support::MakeTempDir();
+    std::filesystem::path file = std::filesystem::path(dir) / "Chinese.ini";
+    WriteFile(file, "\xEF\xBB\xBF[MessageBox]\r\nAppName=Tessaly\r\nLong=" + std::string(200, 'x') +
+                        "\r\nTextSecret=加密\r\n[Other]\r\nHidden=no\r\n");
+    ScopedEnv langId("TESSALY_LANGID", "0x0804");
+    {
+        TextProbe probe(dir);
+        EXPECT_EQ(probe.Lookup("AppName"), "Tessaly");
+        EXPECT_EQ(probe.Lookup("Long"), std::string(127, 'x'));
+        EXPECT_EQ(probe.Lookup("TextSecret"), "加密");
+        EXPECT_EQ(probe.Lookup("Missing"), "");
+        EXPECT_EQ(probe.Lookup("Hidden"), "");
+
+        std::filesystem::path replacement = std::filesystem::path(dir) / "new.ini";
+        WriteFile(replacement, "[MessageBox]\nAppName=Renamed\n");
+        std::filesystem::rename(replacement, file);
+        EXPECT_EQ(probe.Lookup("AppName"), "Renamed");
+        EXPECT_EQ(probe.Lookup("TextSecret"), "");
+
+        std::filesystem::remove(file);
+        EXPECT_EQ(probe.Lookup("AppName"), "");
+    }
+    std::filesystem::remove_all(dir);
+}
