@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/device_change.h"
+#include "platform/window.h"
+#include "temporary_host.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Recorder : plat::WindowProcedure {
+    std::vector<plat::WPARAM> events;
+    plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
+        if (message == plat::WM_DEVICECHANGE)
+            events.push_back(wParam);
+        return 0;
+    }
+};
+
+class DeviceChangeTest : public TemporaryHost {
+protected:
+    void SetUp() override {
+        TemporaryHost::SetUp();
+        plat::CreateParams params;
+        params.className = "DeviceChangeTest";
+        params.native = false;
+        m_window = plat::CreateWindowEx(params, &m_recorder);
+        ASSERT_NE(m_window, nullptr);
+    }
+
+    void TearDown() override {
+        plat::StopDeviceNotifications();
+        plat::SetUnformattedVolumeListener({});
+        plat::DestroyWindow(m_window);
+        TemporaryHost::TearDown();
+    }
+
+    // Pumps this thread's queue until count broadcasts arrived or the time is up.
+    std::chrono::milliseconds PumpUntil(size_t count, std::chrono::milliseconds limit) {
+        auto start = Clock::now();
+        while (m_recorder.events.size() < count && Clock::now() - start < limit) {
+            plat::MSG msg;
+            if (plat::PeekMessage(&msg, true))
+                plat::DispatchMessage(msg);
+            else
+                usleep(2000);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
+
+    Recorder m_recorder;
+    plat::HWND m_window = nullptr;
+};
+
+constexpr std::chrono::milliseconds kPrompt{300};
+
+TEST_F(DeviceChangeTest, ChangesByAnotherProcessReachTopLevelWindows) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(go[1]);
+        char step;
+        bool ok = read(go[0], &step, 1) == 1 && sim::AddStick(8LL << 30).ok() && read(go[0], &step, 1) == 1 &&
+                  sim::UnplugStick().ok();
+        _exit(ok ? 0 : 1);
+    }
+    close(go[0]);
+
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    EXPECT_TRUE(plat::StartDeviceNotifications());  // a second start keeps the one watcher
+    PumpUntil(1, std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_recorder.events.empty()) << "volumes present at start are no change";
+
+    ASSERT_EQ(write(go[1], "1", 1), 1);
+    EXPECT_LT(PumpUntil(1, std::chrono::seconds(3)), kPrompt);
+    ASSERT_EQ(m_recorder.events, std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL});
+
+    ASSERT_EQ(write(go[1], "2", 1), 1);
+    EXPECT_LT(PumpUntil(2, std::chrono::seconds(3)), kPrompt);
+    EXPECT_EQ(m_recorder.events,
+              (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE}));
+    close(go[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(DeviceChangeTest, OneBroadcastPerVolumeThatChanged) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    Unlock();  // the private volume gets a letter
+    PumpUntil(1, std::chrono::seconds(3));
+    ASSERT_TRUE(sim::UnplugDrive().ok());  // both volumes go
+    PumpUntil(3, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE,
+                                                            plat::DBT_DEVICEREMOVECOMPLETE}));
+
+    plat::StopDeviceNotifications();
+    ASSERT_TRUE(sim::PlugDrive().ok());
+    PumpUntil(4, std::chrono::milliseconds(200));
+    EXPECT_EQ(m_recorder.events.size(), 3u) << "a stopped watcher announces nothing";
+}
+
+TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::vector<char> letters;
+    plat::SetUnformattedVolumeListener([&](char letter) {
+        std::lock_guard lock(mutex);
+        letters.push_back(letter);
+        called.notify_all();
+    });
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    return sim::Repartition(m.drives.at(0), 8LL << 30, "Public", 3, "Secret", 3);
+                }).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+
+    ASSERT_TRUE(sim::AddStick(8LL << 30).ok());  // formatted: no prompt
+    PumpUntil(1, std::chrono::seconds(3));
+    ASSERT_TRUE(sim::Rescan());
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events.size(), 2u);
+
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));
+    char publicLetter = LetterOf(false);
+    ASSERT_NE(publicLetter, 0);
+    EXPECT_EQ(letters, std::vector<char>{publicLetter});
+}
+
+}  // namespace
