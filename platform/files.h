@@ -31,6 +31,8 @@ constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_NOT_READY = 21;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
+constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_DIRECTORY = 267;
 
@@ -43,7 +45,10 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0
 // the volume or disk itself (for DeviceIoControl, see platform/storage.h). Sharing is
 // honoured between handles of this process: a second open that the first one's share
 // mode forbids fails with ERROR_SHARING_VIOLATION. A missing file gives
-// ERROR_FILE_NOT_FOUND, a missing folder or unknown drive ERROR_PATH_NOT_FOUND.
+// ERROR_FILE_NOT_FOUND, a missing folder, an unknown drive or an empty path
+// ERROR_PATH_NOT_FOUND, a volume or drive path that names nothing attached
+// ERROR_FILE_NOT_FOUND. Success sets the last error to 0, or to ERROR_ALREADY_EXISTS when
+// CREATE_ALWAYS or OPEN_ALWAYS found the file.
 // The security attributes and the template are accepted and ignored; so are the
 // attribute flags. The handle is closed with CloseHandle.
 HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* securityAttributes,

@@ -13,6 +13,8 @@
 
 namespace plat {
 
+constexpr DWORD ERROR_UNRECOGNIZED_VOLUME = 1005;
+
 constexpr UINT DRIVE_UNKNOWN = 0;
 constexpr UINT DRIVE_NO_ROOT_DIR = 1;
 constexpr UINT DRIVE_REMOVABLE = 2;
@@ -44,7 +46,9 @@ bool DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inS
                      void* outBuffer, DWORD outSize, DWORD* bytesReturned, void* overlapped);
 
 // Of a lettered volume, given as "E:", "E:\" or any folder on it; null outputs are
-// skipped. The simulated volume's size, and that less the bytes its files hold.
+// skipped. The simulated volume's size, and that less the bytes its files hold. A letter
+// without a volume (or a missing folder) fails with ERROR_PATH_NOT_FOUND, a volume that
+// is not formatted with ERROR_UNRECOGNIZED_VOLUME.
 bool GetDiskFreeSpaceExA(const char* directory, uint64_t* freeBytesToCaller, uint64_t* totalBytes,
                          uint64_t* totalFreeBytes);
 

@@ -284,7 +284,6 @@ bool WriteFile(HANDLE handle, const void* buffer, DWORD bytesToWrite, DWORD* byt
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            constexpr DWORD ERROR_DISK_FULL = 112;
             SetLastError(n < 0 && errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
             if (bytesWritten)
                 *bytesWritten = total;

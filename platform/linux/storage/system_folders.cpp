@@ -71,7 +71,6 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
     };
     auto store = [&](const std::u16string& full, UINT number) -> UINT {
         if (full.size() >= MAX_PATH) {
-            constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
             SetLastError(ERROR_BUFFER_OVERFLOW);
             return 0;
         }

@@ -28,8 +28,6 @@ char LetterOfRoot(std::string_view root) {
     return UpperLetter(root[0]);
 }
 
-constexpr DWORD ERROR_UNRECOGNIZED_VOLUME = 1005;
-
 }  // namespace
 
 namespace storage {

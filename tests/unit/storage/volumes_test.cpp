@@ -231,7 +231,7 @@ TEST_F(VolumesTest, FreeSpaceFailures) {
         {"Q:", plat::ERROR_PATH_NOT_FOUND},
         {"Z:\\", plat::ERROR_PATH_NOT_FOUND},
         {"C:\\no such folder", plat::ERROR_PATH_NOT_FOUND},
-        {std::string(1, raw) + ":", 1005},  // ERROR_UNRECOGNIZED_VOLUME
+        {std::string(1, raw) + ":", plat::ERROR_UNRECOGNIZED_VOLUME},
     };
     uint64_t total = 0;
     for (const Case& c : cases) {
