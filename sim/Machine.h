@@ -71,7 +71,7 @@ struct Drive {
     std::string model;
     std::string vendor;
     int64_t capacity = 0;
-    std::string password;   // empty: none set
+    std::string password;   // bytes as the SDK was given them; empty: none set
     uint8_t failCount = 0;
     std::vector<Fingerprint> fingers;
     std::optional<Enrollment> enrollment;
@@ -105,6 +105,7 @@ struct Machine {
     std::vector<Stick> sticks;
     std::map<std::string, std::deque<FaultAnswer>> faults;  // by SDK function name
 
+    // An empty identity finds the first drive.
     Drive* FindDrive(const std::string& identity);
     const Drive* FindDrive(const std::string& identity) const;
     Stick* FindStick(const std::string& id);

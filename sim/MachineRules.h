@@ -40,8 +40,9 @@ bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLab
 // Empties the volume's folder (never anything outside the host) and marks it formatted.
 bool FormatVolume(Volume& volume, const std::string& label, int fileSystem);
 
-// The drive a device or volume path names: any case, trailing backslash or not. Volume
-// paths name a drive only while that volume is present (attached; private: unlocked).
+// The drive a device or volume path names: any case, trailing backslash or not. A device
+// path names its drive attached or not; a volume path only while that volume is present
+// (its device attached; the private volume also unlocked).
 Drive* DriveOfPath(Machine& machine, const std::string& path);
 const Volume* VolumeOfPath(const Machine& machine, const std::string& path);
 

@@ -23,6 +23,7 @@ enum class StoreStatus {
     Ok,
     Corrupt,   // the state file exists but is not a valid machine
     IoError,   // the host folder or the lock could not be used
+    Refused,   // the request does not fit the machine (no such drive, bad value, ...)
 };
 
 struct StoreResult {

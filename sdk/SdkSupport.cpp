@@ -1,0 +1,140 @@
+#include "sdk/SdkSupport.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "device/ovFPDll.h"
+#include "platform/codepage.h"
+#include "sim/Devices.h"
+#include "sim/MachineRules.h"
+#include "sim/MachineStore.h"
+
+namespace sdk {
+namespace {
+
+std::mutex& OpenedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::string& OpenedIdentity() {
+    static auto* identity = new std::string;
+    return *identity;
+}
+
+int StoreFailure(const sim::StoreResult& r) {
+    return r.status == sim::StoreStatus::Refused ? SDK_NO_DEVICE : SDK_NOT_READY;
+}
+
+}  // namespace
+
+std::optional<sim::FaultAnswer> Fault(const char* function) {
+    sim::FaultAnswer answer;
+    if (!sim::TakeFault(function, answer) || answer.pass)
+        return std::nullopt;
+    return answer;
+}
+
+std::optional<std::string> Output(const sim::FaultAnswer& answer, const char* name) {
+    auto it = answer.outputs.find(name);
+    if (it == answer.outputs.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<int64_t> NumberOutput(const sim::FaultAnswer& answer, const char* name) {
+    auto text = Output(answer, name);
+    if (!text)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text->c_str(), &end, 0);
+    if (errno || *end || end == text->c_str())
+        return std::nullopt;
+    return v;
+}
+
+int ReadDrive(const char* path, const DriveWork& work) {
+    if (!path)
+        return SDK_INVALID_PARAMETER;
+    sim::Machine m;
+    sim::StoreResult r = sim::ReadMachine(m);
+    if (!r.ok())
+        return StoreFailure(r);
+    sim::Drive* drive = sim::DriveOfPath(m, path);
+    if (!drive || !drive->attached)
+        return SDK_NO_DEVICE;
+    return work(m, *drive);
+}
+
+int ChangeDrive(const char* path, const DriveChange& work) {
+    if (!path)
+        return SDK_INVALID_PARAMETER;
+    int result = SDK_NO_DEVICE;
+    sim::StoreResult r = sim::UpdateMachine([&](sim::Machine& m) {
+        sim::Drive* drive = sim::DriveOfPath(m, path);
+        if (!drive || !drive->attached) {
+            result = SDK_NO_DEVICE;
+            return false;
+        }
+        bool keep = true;
+        result = work(m, *drive, keep);
+        return keep;
+    });
+    return r.ok() ? result : StoreFailure(r);
+}
+
+void SetOpenedDrive(const std::string& identity) {
+    std::lock_guard lock(OpenedMutex());
+    OpenedIdentity() = identity;
+}
+
+std::string OpenedDrive() {
+    std::lock_guard lock(OpenedMutex());
+    return OpenedIdentity();
+}
+
+void CopyText(char* buffer, size_t size, const std::string& text) {
+    if (!buffer || size == 0)
+        return;
+    std::memset(buffer, 0, size);
+    std::memcpy(buffer, text.data(), std::min(text.size(), size - 1));
+}
+
+std::optional<std::string> PasswordText(const char* buffer) {
+    if (!buffer)
+        return std::nullopt;
+    size_t length = strnlen(buffer, 32);
+    if (length == 32)
+        return std::nullopt;
+    return std::string(buffer, length);
+}
+
+int CheckAdminPassword(const sim::Drive& drive, const char* password) {
+    auto given = PasswordText(password);
+    if (password && !given)
+        return SDK_INVALID_PARAMETER;
+    if (given && !given->empty())
+        return *given == drive.password ? SDK_OK : SDK_WRONG_PASSWORD;
+    if (drive.password.empty() || drive.unlocked)
+        return SDK_OK;
+    return SDK_NOT_UNLOCKED;
+}
+
+int RequireAdminPassword(const sim::Drive& drive, const char* password) {
+    auto given = PasswordText(password);
+    if (drive.password.empty() || !given || *given != drive.password)
+        return SDK_WRONG_PASSWORD;
+    return SDK_OK;
+}
+
+std::string LabelText(const char* ansi) {
+    if (!ansi)
+        return {};
+    std::u16string wide = plat::MultiByteToWide(plat::CP_ACP, std::string_view(ansi, strnlen(ansi, 64)));
+    return plat::WideToMultiByte(plat::CP_UTF8, wide);
+}
+
+}  // namespace sdk
