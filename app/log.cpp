@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr size_t kMaxMessage = 1023;
 constexpr int kNameColumns = 80;
+constexpr size_t kStampLength = 22;
 
 // The one process-wide lock; lines from different threads never interleave and the file
 // is never open twice at once.
@@ -40,18 +42,56 @@ public:
         return m_path;
     }
 
+    // "%04d-%02d-%02d %02d:%02d:%02d  " and the blank before the file name. Converting
+    // to local time costs as much as the rest of the line, so a second's stamp is reused.
+    // Called with the lock held.
+    const char* Stamp() {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        long long second = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        if (second != m_stampSecond) {
+            plat::SYSTEMTIME local {};
+            plat::GetLocalTime(&local);
+            PutDigits(m_stamp, local.wYear, 4);
+            PutDigits(m_stamp + 5, local.wMonth, 2);
+            PutDigits(m_stamp + 8, local.wDay, 2);
+            PutDigits(m_stamp + 11, local.wHour, 2);
+            PutDigits(m_stamp + 14, local.wMinute, 2);
+            PutDigits(m_stamp + 17, local.wSecond, 2);
+            m_stampSecond = second;
+        }
+        return m_stamp;
+    }
+
 private:
+    static void PutDigits(char* out, unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    }
+
+    long long m_stampSecond = -1;
+    char m_stamp[kStampLength + 1] = "0000-00-00 00:00:00   ";
     std::string m_host;
     std::string m_path;
 };
 
 DiagnosticLog g_log;
 
-void PutDigits(char* out, unsigned value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+int FormatLineNumber(long line, char (&out)[24]) {
+    char reversed[24];
+    int n = 0;
+    unsigned long magnitude = line < 0 ? 0UL - static_cast<unsigned long>(line) : static_cast<unsigned long>(line);
+    do {
+        reversed[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    int length = 0;
+    if (line < 0)
+        out[length++] = '-';
+    while (n > 0)
+        out[length++] = reversed[--n];
+    return length;
 }
 
 void WriteLine(const char* sourceFile, const char* function, long line, const char* message) {
@@ -63,27 +103,16 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
     size_t fileLength = std::strlen(file);
     size_t funcLength = std::strlen(func);
     size_t messageLength = strnlen(message, kMaxMessage);
-    char number[10];
-    int digits = std::snprintf(number, sizeof number, "%ld", line);
-    if (digits < 0)
-        digits = 0;
-    else if (digits >= static_cast<int>(sizeof number))
-        digits = sizeof number - 1;
+    // "%ld" into a 10-byte buffer: at most the first 9 characters.
+    char number[24];
+    int digits = FormatLineNumber(line, number);
+    if (digits > 9)
+        digits = 9;
     long fill = kNameColumns - static_cast<long>(fileLength) - static_cast<long>(funcLength) - digits;
     if (fill < 0)
         fill = 0;
 
-    // "%04d-%02d-%02d %02d:%02d:%02d  " and the blank before the file name.
-    plat::SYSTEMTIME now {};
-    plat::GetLocalTime(&now);
-    char stamp[] = "0000-00-00 00:00:00   ";
-    PutDigits(stamp, now.wYear, 4);
-    PutDigits(stamp + 5, now.wMonth, 2);
-    PutDigits(stamp + 8, now.wDay, 2);
-    PutDigits(stamp + 11, now.wHour, 2);
-    PutDigits(stamp + 14, now.wMinute, 2);
-    PutDigits(stamp + 17, now.wSecond, 2);
-
+    const char* stamp = g_log.Stamp();
     const std::string& path = g_log.FilePath();
     if (path.empty())
         return;
@@ -91,7 +120,7 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
     if (fd < 0)
         return;
     iovec pieces[] = {
-        {stamp, sizeof stamp - 1},
+        {const_cast<char*>(stamp), kStampLength},
         {const_cast<char*>(file), fileLength},
         {const_cast<char*>(kBlanks), static_cast<size_t>(fill)},
         {const_cast<char*>(func), funcLength},
@@ -101,8 +130,24 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
         {const_cast<char*>(message), messageLength},
         {const_cast<char*>("\n"), 1},
     };
+    constexpr size_t kPieces = sizeof pieces / sizeof pieces[0];
+    // One plain write of a copied line is cheaper than a gathered write of its pieces.
+    char lineBuffer[2048];
+    size_t total = 0;
+    for (const iovec& piece : pieces)
+        total += piece.iov_len;
     // Write errors lose the line, as a failed open does.
-    ssize_t ignored = writev(fd, pieces, sizeof pieces / sizeof pieces[0]);
+    ssize_t ignored;
+    if (total <= sizeof lineBuffer) {
+        char* out = lineBuffer;
+        for (const iovec& piece : pieces) {
+            std::memcpy(out, piece.iov_base, piece.iov_len);
+            out += piece.iov_len;
+        }
+        ignored = write(fd, lineBuffer, total);
+    } else {
+        ignored = writev(fd, pieces, kPieces);
+    }
     (void)ignored;
     close(fd);
 }

@@ -77,6 +77,14 @@ TEST(Log, LineLayoutPadsTheNameColumnsToEighty) {
             file + std::string(c.fill, ' ') + function + " " + std::to_string(c.line) + ": message\n";
         EXPECT_EQ(text.substr(kStampColumns), expected) << c.fileLength << "/" << c.functionLength;
     }
+    // The number field holds nine characters at most.
+    ScopedHost host;
+    LogLine("a.cpp", "C::F", 1234567890L, "m");
+    LogLine("a.cpp", "C::F", -1234567890L, "m");
+    std::vector<std::string> lines = Lines(ReadLog(host));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].ends_with(std::string(62, ' ') + "C::F 123456789: m")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with(std::string(62, ' ') + "C::F -12345678: m")) << lines[1];
 }
 
 TEST(Log, MacrosNameTheClassMethodAndStatementLine) {
