@@ -86,6 +86,7 @@ TEST(QualifiedFunction, ReadsClassAndMethodOutOfCompilerSpellings) {
 
 TEST(QualifiedFunction, MacroGivesTheEnclosingClassAndMethod) {
     using List = device::CList<std::vector<int>>;
+    List::seen.clear();
     {
         List list;
         List::Add(1.5);
