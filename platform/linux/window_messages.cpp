@@ -71,7 +71,10 @@ HWND CreateWindowEx(const CreateParams& params, WindowProcedure* procedure) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if ((params.style & WS_VISIBLE) && IsWindow(hwnd)) {
+    if (!IsWindow(hwnd)) {
+        return nullptr;  // it destroyed itself while being created
+    }
+    if (params.style & WS_VISIBLE) {
         ShowWindow(hwnd, SW_SHOW);
     }
     return hwnd;

@@ -60,7 +60,8 @@ bool HasWorkLocked(ThreadQueue& q, Clock::time_point now) {
 
 void ThreadQueue::Wake() {
     changed.notify_all();
-    if (native.load(std::memory_order_relaxed)) {
+    // The owning thread is not inside its wait while it queues something itself.
+    if (native.load(std::memory_order_relaxed) && std::this_thread::get_id() != thread) {
         NativeWake();
     }
 }
