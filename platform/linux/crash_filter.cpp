@@ -89,11 +89,9 @@ void OnFatalSignal(int signalNumber, siginfo_t* info, void* context) {
 }
 
 void PrepareDriveC() {
-    if (g_driveC[0]) return;
     std::string dir = MapPath("C:\\");
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir.empty() || dir.size() >= sizeof g_driveC) return;
-    mkdir(dir.c_str(), 0755);
+    if (dir.size() >= sizeof g_driveC) dir.clear();
     memcpy(g_driveC, dir.c_str(), dir.size() + 1);
 }
 
@@ -168,7 +166,7 @@ int CreateCrashFile(const char* windowsPath) {
         (windowsPath[2] != '\\' && windowsPath[2] != '/')) {
         return -1;
     }
-    if (!g_installed.load()) PrepareDriveC();  // outside a crash: allocating is fine
+    if (!g_installed.load()) PrepareDriveC();  // no crash can call this yet: allocating is fine
     if (!g_driveC[0]) return -1;
     char path[PATH_MAX];
     size_t used = strlen(g_driveC);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr uint64_t kRedZone = 128;
 constexpr uint64_t kMaxStack = 1024 * 1024;
-constexpr uint64_t kOverflowReach = 64 * 1024;  // sp below its stack: an overflow
+constexpr uint64_t kOverflowReach = 1024 * 1024;  // sp in the guard gap below its stack: an overflow
 constexpr uint64_t kMaxSegment = 16 * 1024 * 1024;
 constexpr uint64_t kMaxDataTotal = 128 * 1024 * 1024;
 constexpr size_t kMaxStreams = 8;

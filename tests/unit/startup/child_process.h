@@ -1,0 +1,178 @@
+#pragma once
+// A program run as a child process with its own environment settings, its output
+// collected, optionally under a minimal tracer that passes every signal on.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+struct ChildResult {
+    bool exited = false;
+    int exitCode = -1;
+    bool signaled = false;
+    int signal = 0;
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    // env: settings on top of this process's environment; an empty value removes one.
+    ChildProcess(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env,
+                 bool traced = false)
+    {
+        // Everything the child needs is built before fork: the child of a threaded
+        // process may only call what is safe in a signal handler.
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (auto& setting : env) replaced = replaced || setting.first == name;
+            if (!replaced) environment.push_back(entry);
+        }
+        for (auto& [name, value] : env) {
+            if (!value.empty()) environment.push_back(name + "=" + value);
+        }
+        std::vector<char*> args, envp;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);  // crashes are the point here, cores are noise
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            if (traced) ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+            execve(args[0], args.data(), envp.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_outReader = std::thread([this, fd = out[0]] { Drain(fd, &m_out); });
+        m_errReader = std::thread([this, fd = err[0]] { Drain(fd, &m_err); });
+    }
+
+    ~ChildProcess() {
+        if (m_pid > 0 && !m_reaped) {
+            kill(m_pid, SIGKILL);
+            Wait(5000);
+        }
+        if (m_outReader.joinable()) m_outReader.join();
+        if (m_errReader.joinable()) m_errReader.join();
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // True once the text appeared on standard error within the time.
+    bool WaitForStderr(const std::string& text, int timeoutMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_err.find(text) != std::string::npos || m_errClosed; }) &&
+               m_err.find(text) != std::string::npos;
+    }
+
+    void Signal(int signalNumber) {
+        if (m_pid > 0 && !m_reaped) kill(m_pid, signalNumber);
+    }
+
+    // Waits for the end; kills the child when it takes longer than the time.
+    ChildResult Wait(int timeoutMs) {
+        ChildResult result;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (m_pid > 0 && !m_reaped) {
+            int status = 0;
+            pid_t got = waitpid(m_pid, &status, WNOHANG);
+            if (got == 0) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    result.timedOut = true;
+                    kill(m_pid, SIGKILL);
+                    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (got < 0) break;
+            if (WIFSTOPPED(status)) {
+                // The stop after exec is the tracer's own; every other signal goes on.
+                int pass = WSTOPSIG(status) == SIGTRAP && !m_sawExec ? 0 : WSTOPSIG(status);
+                m_sawExec = true;
+                ptrace(PTRACE_CONT, m_pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
+                continue;
+            }
+            m_reaped = true;
+            result.exited = WIFEXITED(status);
+            result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+            result.signaled = WIFSIGNALED(status);
+            result.signal = result.signaled ? WTERMSIG(status) : 0;
+        }
+        if (m_outReader.joinable()) m_outReader.join();
+        if (m_errReader.joinable()) m_errReader.join();
+        std::lock_guard lock(m_mutex);
+        result.out = m_out;
+        result.err = m_err;
+        return result;
+    }
+
+private:
+    void Drain(int fd, std::string* into) {
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            std::lock_guard lock(m_mutex);
+            into->append(buffer, static_cast<size_t>(n));
+            m_changed.notify_all();
+        }
+        close(fd);
+        std::lock_guard lock(m_mutex);
+        if (into == &m_err) m_errClosed = true;
+        m_changed.notify_all();
+    }
+
+    bool m_sawExec = false;
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_out, m_err;
+    bool m_errClosed = false;
+    std::thread m_outReader, m_errReader;
+};
+
+// The folder of the running test program: the build's bin folder.
+inline std::string BinDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string p(path, n > 0 ? static_cast<size_t>(n) : 0);
+    return p.substr(0, p.rfind('/'));
+}
+
+}  // namespace test_support

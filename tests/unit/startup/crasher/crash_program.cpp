@@ -1,0 +1,62 @@
+// crash_program <how>: installs the client's crash filter and writer, then crashes the
+// way it is told, in a function of its own name.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "app/crash_dump.h"
+#include "platform/crash.h"
+
+// Only the data segments of a dump hold this: it is written at run time into .bss.
+char g_crashMarker[64];
+volatile bool g_neverTrue = false;
+
+__attribute__((noinline)) void CrashWithNullWrite() {
+    volatile int* volatile target = nullptr;
+    *target = 1;
+}
+
+// Large frames: the debugger that reads the dump gives up on tens of thousands of them.
+__attribute__((noinline)) int RecurseWithoutEnd(int depth) {
+    volatile char frame[64 * 1024];
+    frame[0] = static_cast<char>(depth);
+    if (g_neverTrue) return 0;
+    return RecurseWithoutEnd(depth + 1) + frame[0];
+}
+
+__attribute__((noinline)) void AbortOnPurpose() {
+    abort();
+}
+
+__attribute__((noinline)) void ThrowWithoutCatch() {
+    throw std::runtime_error("nobody catches this");
+}
+
+__attribute__((noinline)) int DivideByZero() {
+    volatile int one = 1, zero = 0;  // a constant dividend would let the compiler drop the division
+    return one / zero;
+}
+
+__attribute__((noinline)) void CrashOnWorkerThread() {
+    volatile int* volatile target = nullptr;
+    *target = 2;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    snprintf(g_crashMarker, sizeof g_crashMarker, "marker-%d", static_cast<int>(getpid()));
+    plat::SetUnhandledExceptionFilter(CrashDumpFilter);
+    const char* how = argv[1];
+    if (!strcmp(how, "segv")) CrashWithNullWrite();
+    if (!strcmp(how, "overflow")) return RecurseWithoutEnd(0);
+    if (!strcmp(how, "abort")) AbortOnPurpose();
+    if (!strcmp(how, "throw")) ThrowWithoutCatch();
+    if (!strcmp(how, "fpe")) return DivideByZero();
+    if (!strcmp(how, "thread")) std::thread(CrashOnWorkerThread).join();
+    return 3;
+}
