@@ -175,4 +175,18 @@ inline std::string BinDir() {
     return p.substr(0, p.rfind('/'));
 }
 
+// The program of that name on the PATH; empty when there is none.
+inline std::string FindProgram(const char* name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return {};
+}
+
 }  // namespace test_support

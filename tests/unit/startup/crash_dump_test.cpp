@@ -110,19 +110,6 @@ TEST(CrashDumpTest, WriterReportsWhatItCouldNotHave) {
     }
 }
 
-std::string FindProgram(const char* name) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(at, end - at) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        at = end + 1;
-    }
-    return {};
-}
-
 struct CrashCase {
     const char* how;
     int signalNumber;
@@ -130,11 +117,13 @@ struct CrashCase {
     const char* function;  // frame lldb must show
 };
 
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.how; }
+
 class CrashProgramTest : public testing::TestWithParam<CrashCase> {};
 
 TEST_P(CrashProgramTest, DumpShowsTheFaultingFrameAndData) {
     const CrashCase& c = GetParam();
-    const std::string lldb = FindProgram("lldb");
+    const std::string lldb = test_support::FindProgram("lldb");
     ASSERT_FALSE(lldb.empty()) << "lldb is part of packages.txt";
     ScopedHost host;
     const std::string program = test_support::BinDir() + "/tessaly_crash_program";

@@ -13,6 +13,8 @@ struct LoadCase {
     bool loads;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name << " with map " << (c.map ? c.map : "(none)"); }
+
 class LibraryLoadTest : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(LibraryLoadTest, WindowsNamesMapToHostLibraries) {

@@ -32,6 +32,19 @@ struct FindCase {
     plat::DWORD error;
 };
 
+void PrintTo(const plat::ResourceName& n, std::ostream* os) {
+    if (n.IsId())
+        *os << n.Id();
+    else
+        *os << '"' << n.Name() << '"';
+}
+
+void PrintTo(const FindCase& c, std::ostream* os) {
+    PrintTo(c.name, os);
+    *os << " of type ";
+    PrintTo(c.type, os);
+}
+
 class ResourceFindTest : public testing::TestWithParam<FindCase> {
 protected:
     static void SetUpTestSuite() {
