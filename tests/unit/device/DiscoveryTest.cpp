@@ -1,0 +1,129 @@
+#include <cstdio>
+#include <cstring>
+
+#include "app/conversions.h"
+#include "app/texts.h"
+#include "platform/message_box.h"
+#include "sim/MachineRules.h"
+#include "unit/device/DeviceFixture.h"
+
+namespace devtest {
+namespace {
+
+using DiscoveryTest = DeviceTest;
+using DiscoveryDeathTest = DeviceTest;
+
+TEST_F(DiscoveryDeathTest, SecondSupportedDriveEndsTheProcessAfterItsNotice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_FALSE(LoadLocalText(u"MessageBoxMultiDevice").empty());
+    ASSERT_TRUE(sim::AddDrive({.accessoryType = 1}).ok());
+    ASSERT_TRUE(sim::AddDrive({.accessoryType = 4}).ok());
+    std::string box = "BOX\\[" + WideToAnsi(LoadLocalText(u"MessageBoxMultiDevice")) + "\\|\\|0\\|1\\]";
+    EXPECT_EXIT(
+        {
+            plat::SetMessageBoxPresenter([](plat::HWND owner, const std::u16string& text,
+                                            const std::u16string& caption, unsigned type) {
+                std::fprintf(stderr, "BOX[%s|%s|%u|%d]\n", WideToAnsi(text).c_str(), WideToAnsi(caption).c_str(),
+                             type, owner == nullptr);
+                return plat::IDOK;
+            });
+            svc->FindDevice(1);
+        },
+        ::testing::ExitedWithCode(255), box);
+}
+
+TEST_F(DiscoveryTest, NoDriveFindsNothingAndOpensNothing) {
+    int64_t capacity = 0;
+    EXPECT_EQ(svc->FindDevice(1), -1);
+    EXPECT_FALSE(svc->InitFromDeviceList(window, &capacity));
+}
+
+// A locked type-4 drive lists only its public volume; unless the drive reports no
+// encryption state at all, that path is taken as the private one.
+TEST_F(DiscoveryTest, OnlyVolumeOfTypeFourDriveMovesToThePrivatePath) {
+    struct Case {
+        int encryptState;
+        bool moved;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{-1, false}}) {
+        SCOPED_TRACE(c.encryptState);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .capacity = 8LL << 30, .privateSize = 2LL << 30}).ok());
+        Faults("vsGetEncryptState", {{false, 0, {{"state", std::to_string(c.encryptState)}}}});
+        ASSERT_TRUE(Open());
+
+        sim::Drive drive = DriveState();
+        std::string volume = sim::VolumePath(drive.publicVolume);
+        EXPECT_STREQ(c.moved ? svc->m_szPrivatePath : svc->m_szPublicPath, volume.c_str());
+        EXPECT_STREQ(c.moved ? svc->m_szPublicPath : svc->m_szPrivatePath, "");
+        EXPECT_EQ(svc->m_llCapacity, drive.publicVolume.size);
+        EXPECT_EQ(svc->m_llPublicSize, drive.publicVolume.size);
+        EXPECT_EQ(svc->m_hNotifyWnd, window);
+    }
+}
+
+TEST_F(DiscoveryTest, TypeOneDriveIsOpenedOnThePathTheSdkFillsIn) {
+    std::string identity;
+    ASSERT_TRUE(sim::AddDrive({.accessoryType = 1,
+                               .capacity = 16LL << 30,
+                               .password = "pw",
+                               .failCount = 3,
+                               .fingers = {{"A", "alice"}, {"B", "bob"}}},
+                              &identity)
+                    .ok());
+    ASSERT_TRUE(Open());
+    sim::Drive drive = DriveState();
+    EXPECT_STREQ(svc->m_pDriveSymbol, sim::DevicePath(drive).c_str());
+    EXPECT_EQ(svc->m_llCapacity, 16LL << 30);
+    EXPECT_EQ(svc->m_nFailCount, 3);
+    EXPECT_STREQ(svc->m_pDevInfo->model, drive.model.c_str());
+    EXPECT_STREQ(svc->m_pDevInfo->identity, identity.c_str());
+    ASSERT_EQ(svc->m_vecUsers.size(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(svc->m_vecUsers[1]->name), "bob");
+}
+
+TEST_F(DiscoveryTest, LaunchStatusFollowsPasswordAndFingerprints) {
+    struct Case {
+        const char* name;
+        std::string password;
+        bool fingers;
+        std::vector<int64_t> answers;  // of vsHasPassword, before the drive's own
+        int expected;
+        int retries;
+    };
+    const Case cases[] = {
+        {"not ready twice, then no password", "pw", true, {-1, -1, 0}, 1, 2},
+        {"no password", "", false, {}, 1, 0},
+        {"password, no fingerprint", "pw", false, {}, 2, 0},
+        {"password and fingerprint", "pw", true, {}, 0, 0},
+        {"never ready, no fingerprint", "", false, {-1, -1, -1, -1, -1}, 2, 5},
+        {"never ready, fingerprint", "", true, {-2, -2, -2, -2, -2}, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        sim::DriveSpec spec{.password = c.password};
+        if (c.fingers) spec.fingers = {{"A", "alice"}};
+        AddAndOpen(spec);
+        Fault("vsHasPassword", c.answers);
+        ClearSleeps();
+        ClearLog();
+
+        EXPECT_EQ(svc->AcceptLaunchStatus(), c.expected);
+
+        std::vector<std::string> expectedLog;
+        for (int i = 0; i < c.retries; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "vsHasPassword[%ds] ErrorCode: %d", i, static_cast<int>(c.answers[i]));
+            expectedLog.push_back(line);
+            expectedLog.push_back("Sleep 1s");
+        }
+        EXPECT_EQ(LogMessages("CFingerModuleHandle::AcceptLaunchStatus"), expectedLog);
+        EXPECT_EQ(Sleeps(), std::vector<uint32_t>(c.retries, 1000));
+    }
+}
+
+}  // namespace
+}  // namespace devtest

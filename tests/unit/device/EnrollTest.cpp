@@ -1,0 +1,184 @@
+#include <algorithm>
+#include <cstring>
+#include <regex>
+
+#include "device/DeviceMessages.h"
+#include "unit/device/DeviceFixture.h"
+
+namespace devtest {
+namespace {
+
+using EnrollTest = DeviceTest;
+
+constexpr int kFail = -7;
+const sim::FaultAnswer kEnrolled{false, 0, {{"id", "9"}, {"progress", "5"}, {"digest", "d41d8cd98f00b204e9800998ecf8427e"}}};
+
+sim::FaultAnswer Answer(int64_t result) { return {false, result, {}}; }
+
+// Scripted sensor and captures: each poll of the sensor reads the next answer.
+TEST_F(EnrollTest, EventSequencesFollowTheCaptures) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sensor;
+        std::vector<sim::FaultAnswer> captures;
+        int expected;
+        std::vector<int> events;
+        int movePauses;
+    };
+    const Case cases[] = {
+        {"accepted, three failures, done",
+         {1, 0, 1, 0, 1, 0, 1, 0, 1},
+         {Answer(SDK_CAPTURE_MORE), Answer(kFail), Answer(kFail), Answer(kFail), kEnrolled},
+         0,
+         {2, 3, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
+         0},
+        {"four failures in a row end it",
+         {1, 0, 1, 0, 1, 0, 1},
+         {Answer(kFail), Answer(kFail), Answer(kFail), Answer(kFail)},
+         kFail,
+         {2, 4, 1, 2, 4, 1, 2, 4, 1, 2},
+         0},
+        {"an accepted capture restarts the count",
+         {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+         {Answer(kFail), Answer(kFail), Answer(kFail), Answer(SDK_CAPTURE_MORE), Answer(kFail), kEnrolled},
+         0,
+         {2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 3, 1, 2, 4, 1, 2, 5},
+         0},
+        {"move and press-again answers never end it",
+         {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+         {Answer(SDK_MOVE_FINGER), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY),
+          Answer(SDK_CAPTURE_RETRY), kEnrolled},
+         0,
+         {2, 7, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
+         1},
+        {"a finger that stays captures nothing new",
+         {1, 1, 1, 0, 1},
+         {Answer(SDK_CAPTURE_MORE), kEnrolled},
+         0,
+         {2, 3, 3, 3, 1, 2, 5},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
+        Fault("vsIsFingerOnSensor", c.sensor);
+        Faults("vsEnrollNewUser", c.captures);
+        Fault("vsAddNewUser", {0});
+
+        svc->AddFingerCmd("carol", REQ_ADD_FINGER);
+        int status = PumpUntilResult();
+        JoinWorker();
+
+        EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(FingerEvents(), c.events);
+        EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_ADD_FINGER));
+        EXPECT_EQ(FaultsLeft("vsAddNewUser"), c.expected == 0 ? 0u : 1u);
+        EXPECT_EQ(CountSleeps(800), c.movePauses);
+        EXPECT_EQ(svc->m_bRunning, 0);
+        EXPECT_FALSE(DriveState().sensor.fpMode);
+    }
+}
+
+// The real drive: the finger is put down after each "no finger" event and lifted after
+// each capture.
+class RealEnrollTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
+        std::strcpy(svc->m_szAdminPwd, "pw");
+        sink.onFingerEvent = [](int event, int) {
+            if (event == FINGER_EVENT_NO_FINGER) sim::PlaceFinger("C");
+            if (event == FINGER_EVENT_STILL_ON || event == FINGER_EVENT_FAILED) sim::LiftFinger();
+        };
+    }
+};
+
+TEST_F(RealEnrollTest, EnrolledFingerIsStoredUnderItsName) {
+    svc->AddFingerCmd("carol", REQ_ADD_FINGER);
+    ASSERT_EQ(PumpUntilResult(), 0);
+    JoinWorker();
+
+    sim::Drive drive = DriveState();
+    ASSERT_EQ(drive.fingers.size(), 2u);
+    EXPECT_EQ(Utf16Name(drive.fingers[1].name), "carol");
+    EXPECT_EQ(drive.fingers[1].templ, "C");
+    std::vector<int> events = FingerEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), FINGER_EVENT_COMPLETE), 1);
+    EXPECT_EQ(events.back(), FINGER_EVENT_COMPLETE);
+    EXPECT_EQ(CountSleeps(500), 1);
+
+    // The digest authenticates the fingerprint: only its length is traced.
+    static const std::regex masked(R"(nRet=-?\d+, md5=<\d+ chars>)");
+    std::vector<std::string> trace = LogMessages("CFingerModuleHandle::AddFingerActualOpt");
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace.front(), "AddFingerActualOpt Begin..");
+    EXPECT_EQ(trace.back(), "AddFingerActualOpt End");
+    for (size_t i = 1; i + 1 < trace.size(); ++i) EXPECT_TRUE(std::regex_match(trace[i], masked)) << trace[i];
+}
+
+TEST_F(RealEnrollTest, FailuresAroundTheStoreLeaveNoFingerprintBehind) {
+    struct Case {
+        const char* name;
+        std::string function;
+        std::vector<sim::FaultAnswer> faults;
+        std::string userName;
+        int expected;
+        bool erased;  // vsEraseOneUserFP was called
+    };
+    const Case cases[] = {
+        {"store refused", "vsAddNewUser", {Answer(SDK_NOT_UNLOCKED)}, "carol", SDK_NOT_UNLOCKED, true},
+        {"leaving the mode fails after the store", "vsExitFPMoode", {Answer(0)}, "carol", STATUS_NO_MATCH, true},
+        {"name too long for the record", "", {}, std::string(27, 'n'), -3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (!c.function.empty()) Faults(c.function, c.faults);
+        Faults("vsEraseOneUserFP", {{true, 0, {}}});
+
+        svc->AddFingerCmd(c.userName, REQ_ADD_FINGER);
+        EXPECT_EQ(PumpUntilResult(), c.expected);
+        JoinWorker();
+
+        sim::Drive drive = DriveState();
+        EXPECT_EQ(drive.fingers.size(), 1u);
+        EXPECT_EQ(FaultsLeft("vsEraseOneUserFP"), c.erased ? 0u : 1u);
+        EXPECT_EQ(FingerEvents().back(), FINGER_EVENT_COMPLETE);
+    }
+}
+
+TEST_F(RealEnrollTest, StopsWithoutCompletingWhenCancelledOrRefused) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        std::vector<int64_t> enterAnswers;
+        int expected;
+    };
+    const Case cases[] = {
+        {"cancelled", true, {}, STATUS_CANCELLED},
+        {"fingerprint mode refused", false, {0}, STATUS_FP_MODE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.cancel) sink.onFingerEvent = [this](int, int) { svc->m_bRunning = 0; };
+        Fault("vsEnterFPMode", c.enterAnswers);
+
+        svc->AddFingerCmd("carol", REQ_ADD_FINGER);
+        EXPECT_EQ(PumpUntilResult(), c.expected);
+        JoinWorker();
+
+        std::vector<int> events = FingerEvents();
+        EXPECT_EQ(std::count(events.begin(), events.end(), FINGER_EVENT_COMPLETE), 0);
+        EXPECT_EQ(DriveState().fingers.size(), 1u);
+        EXPECT_FALSE(DriveState().sensor.powered);
+    }
+}
+
+}  // namespace
+}  // namespace devtest

@@ -1,0 +1,163 @@
+#include <algorithm>
+#include <cstring>
+
+#include "device/DeviceMessages.h"
+#include "sim/MachineRules.h"
+#include "unit/device/DeviceFixture.h"
+
+namespace devtest {
+namespace {
+
+constexpr int64_t kPrivateSize = 2LL << 30;
+constexpr int kCreateError = -55;
+const sim::FaultAnswer kPass{true, 0, {}};
+const sim::FaultAnswer kSentinel{false, -999, {}};
+
+std::vector<int64_t> Repeat(int64_t value, int times) { return std::vector<int64_t>(times, value); }
+
+class PartitionTest : public DeviceTest {
+protected:
+    // An opened, unlocked drive whose password the service knows.
+    void OpenUnlocked(int accessoryType) {
+        AddAndOpen({.accessoryType = accessoryType, .capacity = 8LL << 30, .password = "pw",
+                    .fingers = {{"A", "alice"}}});
+        svc->VerifyAdminPwdCmd("pw", REQ_VERIFY_PASSWORD);
+        ASSERT_EQ(PumpUntilResult(), 0);
+        JoinWorker();
+        sink.reported.clear();
+        ClearSleeps();
+    }
+    int Repartition() {
+        svc->CreateHiddenPartitionCmd(REQ_CREATE_PARTITION, kPrivateSize);
+        int status = PumpUntilResult(60000);
+        JoinWorker();
+        EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_CREATE_PARTITION));
+        EXPECT_EQ(svc->m_llPrivateSize, 0);
+        EXPECT_EQ(svc->m_nCmdCode, 0);
+        return status;
+    }
+};
+
+TEST_F(PartitionTest, TypeFourStatuses) {
+    struct Case {
+        const char* name;
+        bool knownPassword;
+        std::string function;
+        std::vector<int64_t> answers;
+        int expected;
+        int formatState;
+        int retrySleeps;           // of 1000 ms
+        bool formatTried;
+        std::vector<std::string> lines;  // must appear in the trace, in this order
+    };
+    const std::string reformat = "CFingerModuleHandle::CreateHiddenPartitionAndReformat";
+    const Case cases[] = {
+        {"done", true, "", {}, 0, 3, 0, true,
+         {"partition and format Begin ...", "partition end", "vsGetDeviceBaseInfo()", "init Begin ...", "init end",
+          "vsGetPassWord()", "vsGetPassWord() end", "vsVerifyPassword()", "vsFormatAllPartitions()",
+          "SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0", "partition and format end", "nStatus = 0"}},
+        {"format fails twice, then works", true, "vsFormatAllPartitions", {-5, -5}, 0, 3, 2, true,
+         {"SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0"}},
+        {"create fails twice, password known", true, "vsCreateHiddenPartition", {kCreateError, kCreateError},
+         kCreateError, 0, 1, false, {"partition end", "nStatus = -55", "partition and format end"}},
+        {"create fails twice, no password", false, "vsCreateHiddenPartition", {kCreateError, kCreateError},
+         kCreateError, 0, 1, false, {"partition end", "nStatus = -55"}},
+        {"reset not confirmed", true, "vsResetUSB", {0}, 0, 0, 0, false, {"partition end", "nStatus = 0"}},
+        {"re-open fails", true, "vsInitFP", Repeat(0, 30), STATUS_REOPEN_FAILED, 0, 30, false,
+         {"init fail!!!", "Slept 30s ...", "nStatus = -100"}},
+        {"password unreadable", true, "vsGetPassWord", Repeat(-3, 30), STATUS_PASSWORD_UNREADABLE, 0, 30, false,
+         {"FAIL to vsGetPassWord!!!", "Slept 30s ...", "nStatus = -102"}},
+        {"password refused", true, "vsVerifyPassword", {-3, -3, -3}, STATUS_PASSWORD_REFUSED, 0, 3, false,
+         {"FAIL to vsVerifyPassword!!!", "nStatus = -103"}},
+        {"format fails", true, "vsFormatAllPartitions", {-5, -5, -5}, STATUS_FORMAT_FAILED, 0, 3, true,
+         {"FAIL to vsFormatAllPartitions!!!", "vsFAP_ErrorCode: -5", "nStatus = -104"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenUnlocked(4);
+        if (!c.knownPassword) std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
+        if (!c.function.empty()) Fault(c.function, c.answers);
+        if (!c.formatTried) Faults("vsFormatAllPartitions", {kSentinel});
+        Faults("vsClearPassword", {kPass});
+        WatchArrival();
+
+        EXPECT_EQ(Repartition(), c.expected);
+
+        EXPECT_EQ(svc->m_nFormatState, c.formatState);
+        EXPECT_EQ(CountSleeps(1000), c.retrySleeps);
+        EXPECT_EQ(CountSleeps(2000), c.formatTried ? 1 : 0);
+        if (!c.formatTried) {
+            EXPECT_EQ(FaultsLeft("vsFormatAllPartitions"), 1u);
+        }
+        EXPECT_EQ(svc->m_bWaitArrival, 0);
+        std::vector<std::string> trace = LogMessages(reformat);
+        auto at = trace.begin();
+        for (const std::string& line : c.lines) {
+            at = std::find(at, trace.end(), line);
+            EXPECT_NE(at, trace.end()) << "missing or out of order: " << line;
+        }
+        // Code page 936 bytes of the message that says the password is being cleared.
+        bool cleared = c.expected == kCreateError && c.knownPassword;
+        EXPECT_EQ(RawLog().find("\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB") !=
+                      std::string::npos,
+                  cleared);
+        EXPECT_EQ(FaultsLeft("vsClearPassword"), cleared ? 0u : 1u);
+    }
+}
+
+TEST_F(PartitionTest, TypeFourDriveComingBackAsAnotherGivesUpAfterThirtyAttempts) {
+    OpenUnlocked(4);
+    Faults("vsGetDeviceBaseInfo", std::vector<sim::FaultAnswer>(30, {false, 0, {{"identity", "SOMEONE-ELSE"}}}));
+    WatchArrival();
+    EXPECT_EQ(Repartition(), STATUS_NOT_BACK);
+    EXPECT_EQ(CountSleeps(1000), 30);
+    EXPECT_EQ(FaultsLeft("vsGetDeviceBaseInfo"), 0u);
+    EXPECT_EQ(svc->m_bArrived, 0);
+    EXPECT_EQ(svc->m_bWaitArrival, 0);
+}
+
+TEST_F(PartitionTest, FormatUsesTheLocalisedLabelsAndFileSystems) {
+    OpenUnlocked(4);
+    WatchArrival();
+    ASSERT_EQ(Repartition(), 0);
+    sim::Drive drive = DriveState();
+    EXPECT_EQ(drive.privateVolume.size, kPrivateSize);
+    EXPECT_EQ(drive.publicVolume.label, "Public");
+    EXPECT_EQ(drive.privateVolume.label, "Secret");
+    EXPECT_EQ(drive.publicVolume.fileSystem, 2);
+    EXPECT_EQ(drive.privateVolume.fileSystem, 3);
+}
+
+TEST_F(PartitionTest, OtherTypesPartitionOnceInPlaceAndReopen) {
+    struct Case {
+        std::vector<sim::FaultAnswer> create;
+        int expected;
+    };
+    for (const Case& c : {Case{{kPass, kSentinel}, 0}, Case{{{false, kCreateError, {}}, kSentinel}, kCreateError}}) {
+        SCOPED_TRACE(c.expected);
+        TearDown();
+        SetUp();
+        OpenUnlocked(1);
+        Faults("vsCreateHiddenPartition", c.create);
+        Faults("vsResetUSB", {kSentinel});
+
+        EXPECT_EQ(Repartition(), c.expected);
+
+        EXPECT_EQ(FaultsLeft("vsCreateHiddenPartition"), 1u);
+        EXPECT_EQ(FaultsLeft("vsResetUSB"), 1u);
+        sim::Drive drive = DriveState();
+        EXPECT_STREQ(svc->m_pDriveSymbol, sim::DevicePath(drive).c_str());
+        EXPECT_EQ(drive.password, "pw");
+        if (c.expected == 0) {
+            EXPECT_EQ(drive.privateVolume.size, kPrivateSize);
+            EXPECT_EQ(drive.publicVolume.fileSystem, 2);
+            EXPECT_EQ(drive.privateVolume.fileSystem, 2);
+            EXPECT_EQ(drive.privateVolume.label, "Secret");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace devtest

@@ -1,0 +1,130 @@
+#include <cstring>
+
+#include "device/DeviceMessages.h"
+#include "sim/MachineRules.h"
+#include "unit/device/DeviceFixture.h"
+
+namespace devtest {
+namespace {
+
+class PasswordCommandTest : public DeviceTest {
+protected:
+    void Unlock() {
+        ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                        sim::UnlockDrive(m, m.drives[0]);
+                        return true;
+                    }).ok());
+    }
+};
+
+TEST_F(PasswordCommandTest, ResultAndCachedPasswordFollowTheDrive) {
+    const std::string longPassword(40, 'x');
+    struct Case {
+        const char* name;
+        std::string drivePassword;  // before the command
+        std::string cached;         // m_szAdminPwd before the command
+        std::vector<int64_t> createAnswers;
+        int command;
+        std::string argument;
+        int expected;
+        std::string cachedAfter;
+        std::string drivePasswordAfter;
+        int busyPauses;
+    };
+    const Case cases[] = {
+        {"create", "", "", {}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 0},
+        {"create busy once", "", "", {SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 1},
+        {"create busy twice", "", "old", {SDK_BUSY, SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", SDK_BUSY, "", "", 1},
+        {"create refused is not retried", "", "old", {SDK_NOT_UNLOCKED}, CMD_CREATE_PASSWORD, "secret1",
+         SDK_NOT_UNLOCKED, "", "", 0},
+        {"verify", "pw", "", {}, CMD_VERIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
+        {"verify wrong clears the cache", "pw", "pw", {}, CMD_VERIFY_PASSWORD, "nope", SDK_WRONG_PASSWORD, "", "pw", 0},
+        {"modify", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", 0, "newpw", "newpw", 0},
+        {"modify to the same text", "pw", "", {}, CMD_MODIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
+        {"modify while the drive is locked", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", SDK_WRONG_PASSWORD, "",
+         "pw", 0},
+        {"long password is cut to 31 bytes", "", "", {}, CMD_CREATE_PASSWORD, longPassword, 0,
+         longPassword.substr(0, 31), longPassword.substr(0, 31), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddAndOpen({.password = c.drivePassword});
+        // Modifying follows a fingerprint check, which opened the drive.
+        if (c.command == CMD_MODIFY_PASSWORD && c.expected == 0) Unlock();
+        std::strncpy(svc->m_szAdminPwd, c.cached.c_str(), 31);
+        Fault("vsCreatePassword", c.createAnswers);
+
+        if (c.command == CMD_CREATE_PASSWORD) svc->CreateAdminPwdCmd(c.argument, REQ_CREATE_PASSWORD);
+        if (c.command == CMD_VERIFY_PASSWORD) svc->VerifyAdminPwdCmd(c.argument, REQ_VERIFY_PASSWORD);
+        if (c.command == CMD_MODIFY_PASSWORD) svc->ModifyAdminPwdCmd(REQ_MODIFY_PASSWORD, c.argument);
+        int status = PumpUntilResult();
+        JoinWorker();
+
+        EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(std::string(svc->m_szAdminPwd, strnlen(svc->m_szAdminPwd, 32)), c.cachedAfter);
+        EXPECT_EQ(svc->m_szAdminPwd[31], 0);
+        EXPECT_EQ(DriveState().password, c.drivePasswordAfter);
+        EXPECT_EQ(CountSleeps(500), c.busyPauses);
+        EXPECT_EQ(svc->m_nCmdCode, 0);
+        EXPECT_EQ(svc->m_nRequestCode, 0);
+        EXPECT_EQ(Results().size(), 1u);
+    }
+}
+
+TEST_F(PasswordCommandTest, LongPasswordVerifiesAsItWasCreated) {
+    const std::string longPassword(40, 'q');
+    AddAndOpen({});
+    svc->CreateAdminPwdCmd(longPassword, REQ_CREATE_PASSWORD);
+    ASSERT_EQ(PumpUntilResult(), 0);
+    svc->VerifyAdminPwdCmd(longPassword, REQ_VERIFY_PASSWORD);
+    EXPECT_EQ(PumpUntilResult(), 0);
+}
+
+TEST_F(PasswordCommandTest, ModifyTracesStarterAndHandler) {
+    AddAndOpen({.password = "pw"});
+    Unlock();
+    svc->ModifyAdminPwdCmd(REQ_MODIFY_PASSWORD, "next");
+    ASSERT_EQ(PumpUntilResult(), 0);
+    JoinWorker();
+    EXPECT_EQ(LogMessages("CFingerModuleHandle::ModifyAdminPwdCmd"),
+              (std::vector<std::string>{"ModifyAdminPwdCmd Begin ...", "ModifyAdminPwdCmd end"}));
+    EXPECT_EQ(LogMessages("CFingerModuleHandle::ModifyAdminPwdCmdHandle"),
+              (std::vector<std::string>{"ModifyAdminPwdCmdHandle Begin ...", "ModifyAdminPwdCmdHandle end"}));
+    for (const LogEntry& e : Log()) EXPECT_EQ(e.file, "FingerModuleHandle.cpp");
+}
+
+// Commands started back to back keep their own arguments and request codes.
+TEST_F(PasswordCommandTest, CommandsStartedBackToBackRunInOrder) {
+    AddAndOpen({.password = "pw"});
+    svc->VerifyAdminPwdCmd("wrong", 21);
+    svc->VerifyAdminPwdCmd("pw", 22);
+    svc->ModifyAdminPwdCmd(23, "next");
+    PumpUntilResult();
+    PumpUntilResult();
+    PumpUntilResult();
+    JoinWorker();
+    std::vector<Reported> results = Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].wParam, 21u);
+    EXPECT_EQ(results[0].lParam, SDK_WRONG_PASSWORD);
+    EXPECT_EQ(results[1].wParam, 22u);
+    EXPECT_EQ(results[1].lParam, 0);
+    EXPECT_EQ(results[2].wParam, 23u);
+    EXPECT_EQ(results[2].lParam, 0);
+    EXPECT_EQ(DriveState().password, "next");
+}
+
+TEST_F(PasswordCommandTest, UnknownCommandCodeRunsNothing) {
+    AddAndOpen({.password = "pw"});
+    svc->m_nCmdCode = 6;
+    EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(svc), 0u);
+    EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(nullptr), 0u);
+    plat::MSG msg;
+    while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
+    EXPECT_TRUE(Results().empty());
+}
+
+}  // namespace
+}  // namespace devtest

@@ -1,0 +1,142 @@
+#include <cstring>
+
+#include "app/texts.h"
+#include "dialogs/MessageDlg.h"
+#include "platform/message_box.h"
+#include "unit/device/DeviceFixture.h"
+#include "unit/device/MessageDlgDouble.h"
+
+namespace devtest {
+namespace {
+
+struct Box {
+    std::u16string text;
+    std::u16string caption;
+};
+
+class UserListTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        boxes.clear();
+        plat::SetMessageBoxPresenter(
+            [this](plat::HWND owner, const std::u16string& text, const std::u16string& caption, unsigned) {
+                EXPECT_EQ(owner, nullptr);
+                boxes.push_back({text, caption});
+                return plat::IDOK;
+            });
+        AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}, {"B", "bob"}}});
+        std::strcpy(svc->m_szAdminPwd, "pw");
+    }
+    void TearDown() override {
+        plat::SetMessageBoxPresenter({});
+        DeviceTest::TearDown();
+    }
+
+    _FingerPrint* Listed(size_t index) {
+        std::vector<_FingerPrint*> list;
+        svc->GetUserList(list);
+        return index < list.size() ? list[index] : nullptr;
+    }
+
+    std::vector<Box> boxes;
+};
+
+TEST_F(UserListTest, ListHoldsAnsiNamesInDriveOrder) {
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    m.drives[0].fingers[1].name = NameField(u"thirteen-char");
+                    return true;
+                }).ok());
+    std::vector<_FingerPrint*> list;
+    svc->GetUserList(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list, svc->m_vecUsers);
+    EXPECT_STREQ(reinterpret_cast<const char*>(list[0]->name), "alice");
+    EXPECT_STREQ(reinterpret_cast<const char*>(list[1]->name), "thirteen-char");
+    EXPECT_EQ(list[1]->id, DriveState().fingers[1].id);
+
+    // Records handed out earlier stay readable after later refreshes.
+    _FingerPrint* earlier = list[0];
+    EXPECT_EQ(svc->RefreshUserList(), 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(earlier->name), "alice");
+}
+
+TEST_F(UserListTest, RenameRefusalsLeaveTheDriveAlone) {
+    struct Case {
+        const char* name;
+        dlgdouble::Answer answer;
+        const char16_t* boxKey;  // null: no box
+    };
+    const Case cases[] = {
+        {"declined", {0, "carol"}, nullptr},
+        {"empty name", {1, ""}, u"MessageBoxNameNull"},
+        {"another fingerprint's name", {1, "bob"}, u"MessageBoxNameAlreadyExist"},
+        {"its own name", {1, "alice"}, u"MessageBoxNameAlreadyExist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        dlgdouble::Script({c.answer});
+        _FingerPrint* alice = Listed(0);
+        ASSERT_NE(alice, nullptr);
+
+        EXPECT_EQ(svc->RenameUser(alice), -1);
+
+        ASSERT_EQ(dlgdouble::Calls().size(), 1u);
+        EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_RENAME);
+        EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxRename"));
+        EXPECT_EQ(dlgdouble::Calls()[0].owner, window);
+        EXPECT_TRUE(dlgdouble::Calls()[0].hadBuffer);
+        if (c.boxKey) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, LoadLocalText(c.boxKey));
+            EXPECT_EQ(boxes[0].caption, LoadLocalText(u"MessageBoxPrompts"));
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "alice");
+    }
+}
+
+TEST_F(UserListTest, RenameStoresTheNewNameWithThePassword) {
+    dlgdouble::Script({{1, "carol"}});
+    _FingerPrint* alice = Listed(0);
+    ASSERT_NE(alice, nullptr);
+    EXPECT_EQ(svc->RenameUser(alice), 0);
+    EXPECT_EQ(alice->authText, svc->m_szAdminPwd);
+    EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "carol");
+    EXPECT_STREQ(reinterpret_cast<const char*>(Listed(0)->name), "carol");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(UserListTest, DeleteAsksFirst) {
+    struct Case {
+        int answer;
+        int expected;
+        size_t fingersLeft;
+    };
+    for (const Case& c : {Case{0, -1, 2}, Case{1, 0, 1}}) {
+        SCOPED_TRACE(c.answer);
+        TearDown();
+        SetUp();
+        dlgdouble::Script({{c.answer, ""}});
+        _FingerPrint* bob = Listed(1);
+        ASSERT_NE(bob, nullptr);
+
+        EXPECT_EQ(svc->DeleteUser(bob), c.expected);
+
+        ASSERT_EQ(dlgdouble::Calls().size(), 1u);
+        EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_QUESTION);
+        EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxDeletePrompts"));
+        EXPECT_FALSE(dlgdouble::Calls()[0].hadBuffer);
+        sim::Drive drive = DriveState();
+        ASSERT_EQ(drive.fingers.size(), c.fingersLeft);
+        EXPECT_EQ(Utf16Name(drive.fingers[0].name), "alice");
+        EXPECT_FALSE(drive.sensor.powered);
+        EXPECT_EQ(CountSleeps(500), c.answer == 1 ? 1 : 0);
+    }
+}
+
+}  // namespace
+}  // namespace devtest
