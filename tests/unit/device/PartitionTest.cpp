@@ -53,7 +53,8 @@ TEST_F(PartitionTest, TypeFourStatuses) {
     const std::string reformat = "CFingerModuleHandle::CreateHiddenPartitionAndReformat";
     const Case cases[] = {
         {"done", true, "", {}, 0, 3, 0, true,
-         {"partition and format Begin ...", "partition end", "vsGetDeviceBaseInfo()", "init Begin ...", "init end",
+         {"partition and format Begin ...", "partition end", "vsDeviceArrival: 0", "vsDeviceArrival: 1",
+          "vsGetDeviceBaseInfo()", "init Begin ...", "init end",
           "vsGetPassWord()", "vsGetPassWord() end", "vsVerifyPassword()", "vsFormatAllPartitions()",
           "SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0", "partition and format end", "nStatus = 0"}},
         {"format fails twice, then works", true, "vsFormatAllPartitions", {-5, -5}, 0, 3, 2, true,
