@@ -99,10 +99,14 @@ struct _patitionsFileSystemParameters {
 static_assert(offsetof(_patitionsFileSystemParameters, publicLabel) == 4);
 #pragma pack(pop)
 
+// Every call answers SDK_NO_DEVICE for a path that names no attached drive and
+// SDK_NOT_READY while the drive's state cannot be read. A path is the drive's device path
+// or one of its volume paths.
+
 // Discovery
-int vsRefreshDeviceList();
+int vsRefreshDeviceList();  // attached drives; their records stay until the next refresh
 int vsGetADeviceFromDeviceList(signed char index, _deviceConnectInfo* info);
-int vsIsPublicRegion(const char* volumePath);  // 1 for the public volume
+int vsIsPublicRegion(const char* volumePath);  // 1 for the public volume (and the device path)
 
 // Drive set-up
 int vsOpenSDKLog();
@@ -112,34 +116,43 @@ int vsGetDevicInfo(const char* path, _device_infomation* info);
 int vsGetDeviceBaseInfo(const char* path, _device_base_infomation* info);
 int vsGetNumber(unsigned char* count);  // failed-password count of the opened drive
 int vsModifyNumber(const char* path, unsigned char count);
-int vsGetEncryptState(const char* path, signed char& state);  // state 1: private partition open
+int vsGetEncryptState(const char* path, signed char& state);  // state 1: private partition open, 0 locked
 int vsHasPassword(const char* path);  // < 0 not ready, 0 none, > 0 set
-int vsResetUSB(const char* path);     // 1: the drive re-attaches
+int vsResetUSB(const char* path);     // 1: the drive re-attaches shortly, still unlocked if it was
 
-// Password (32-byte buffers)
-int vsCreatePassword(const char* path, char* password);
-int vsVerifyPassword(const char* path, char* password);
-int vsGetPassWord(const char* path, char* out);
-int vsChangePassword(const char* path, char* oldPassword, char* newPassword);
-int vsClearPassword(const char* path, char* zeros);
+// Password (32-byte buffers). A correct password, a new password or a matching finger
+// unlocks the drive until it is pulled out.
+int vsCreatePassword(const char* path, char* password);  // SDK_PASSWORD_EXISTS once set
+int vsVerifyPassword(const char* path, char* password);  // SDK_WRONG_PASSWORD
+int vsGetPassWord(const char* path, char* out);          // SDK_NOT_UNLOCKED while locked
+int vsChangePassword(const char* path, char* oldPassword, char* newPassword);  // needs the old one
+int vsClearPassword(const char* path, char* zeros);      // ends the session: the drive locks
 
-// Sensor
+// Sensor. Captures and matching need the sensor powered and in fingerprint mode
+// (SDK_SENSOR_OFF otherwise).
 unsigned char vsEnterFPMode(const char* path, unsigned char mode);
 unsigned char vsExitFPMoode(const char* path);
 unsigned char vsSetFingerPrintPower(const char* path, bool on);
 unsigned char vsIsFingerOnSensor(const char* path);
 
-// Users
+// Users. One capture per call; the finger must leave the sensor between captures.
+// progress 0 starts an enrollment. SDK_CAPTURE_MORE after each accepted capture, 0 with id
+// and digest after the fifth; the template then waits for vsAddNewUser or vsEraseOneUserFP.
 int vsEnrollNewUser(const char* path, unsigned char mode, unsigned char& progress, unsigned char& id,
                     char* digest, unsigned short length);
+// user.authText: the digest. adminPassword: the drive's password, or null while unlocked.
 int vsAddNewUser(const char* path, char* adminPassword, _FingerPrint user);
-int vsEraseOneUserFP(const char* path, unsigned char id);
-int vsMachUserFP(const char* path, unsigned char* id, char* scratch);
-_FingerPrint* vsListUsers(const char* path, signed char index);  // null past the last
+int vsEraseOneUserFP(const char* path, unsigned char id);  // a waiting template or an enrolled one
+int vsMachUserFP(const char* path, unsigned char* id, char* scratch);  // takes a moment; unlocks
+// Points into the SDK's storage, valid until the next call; null past the last.
+_FingerPrint* vsListUsers(const char* path, signed char index);
+// By user.id; user.authText: the drive's password.
 int vsDeleteOneUser(const char* path, _FingerPrint user);
 int vsEditOneUser(const char* path, _FingerPrint user);
 
-// Partitions
+// Partitions. adminPassword: the drive's password, or null while unlocked. Type-4 drives
+// are left unformatted until vsFormatAllPartitions (type 1, needs the drive unlocked); other
+// types are formatted in place. New volumes get letters after a rescan or a re-attach.
 int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword,
                             _patitionsFileSystemParameters params, bool reformat, unsigned char mode);
 int vsFormatAllPartitions(const char* path, _partitionType type, _patitionsFileSystemParameters params);

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 
 #include "sim/DriveCommands.h"
@@ -33,7 +34,13 @@ std::string VolumeLine(const char* role, const Volume& v, bool present) {
 std::string Answer(const FaultAnswer& a) {
     if (a.pass)
         return "pass";
+    // The SDK's statuses read best as the unsigned numbers it documents.
     std::string text = std::to_string(a.result);
+    if (a.result < -0xFFFF && a.result >= INT32_MIN) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(a.result));
+        text = hex;
+    }
     for (const auto& [key, value] : a.outputs)
         text += ":" + key + "=" + value;
     return text;
