@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/native_window.h"
+#include "ui/DialogBuilder.h"
+#include "ui/Inspect.h"
+#include "ui/List.h"
+#include "ui/RichEdit.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using uitest::TestWindow;
+
+const std::string kReference = std::string(TESSALY_UI_TEST_DATA) + "/main_reference.png";
+
+// The test layout in a fixed state: texts in both scripts, a selected row, no caret.
+void Stage(TestWindow& window) {
+    static_cast<ui::CRichEditUI*>(window.Find(u"edit_name"))->SetText(u"Tessaly 指纹");
+    static_cast<ui::CRichEditUI*>(window.Find(u"edit_pwd"))->SetText(u"secret");
+    auto* list = static_cast<ui::CListUI*>(window.Find(u"list"));
+    ui::CDialogBuilder builder;
+    for (const char16_t* name : {u"右手拇指 Thumb", u"Index finger"}) {
+        ui::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(nullptr, &window.Manager())
+                                                             : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
+        list->Add(row);
+        static_cast<ui::CContainerUI*>(row)->FindSubControl(u"lab_item")->SetText(name);
+    }
+    list->SelectItem(0);
+    window.Find(u"title")->SetFocus();
+}
+
+struct Png {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+Png Decode(const std::string& bytes) {
+    struct Reader {
+        const std::string* b;
+        size_t at;
+    } reader{&bytes, 0};
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+        [](void* c, unsigned char* data, unsigned int n) {
+            auto* r = static_cast<Reader*>(c);
+            if (r->at + n > r->b->size()) return CAIRO_STATUS_READ_ERROR;
+            std::copy(r->b->data() + r->at, r->b->data() + r->at + n, data);
+            r->at += n;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    Png png;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        png.width = cairo_image_surface_get_width(argb);
+        png.height = cairo_image_surface_get_height(argb);
+        int stride = cairo_image_surface_get_stride(argb);
+        for (int y = 0; y < png.height; ++y) {
+            auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(argb) + y * stride);
+            png.pixels.insert(png.pixels.end(), row, row + png.width);
+        }
+        cairo_surface_destroy(argb);
+    }
+    cairo_surface_destroy(s);
+    return png;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Render, TheTestLayoutLooksLikeItsReferenceFrame) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    Stage(window);
+    std::string png;
+    ASSERT_TRUE(ui::inspect::CaptureFramePng(window.GetHWND(), &png));
+    std::ofstream("/tmp/tessaly_ui_render_main.png", std::ios::binary) << png;
+    // Regenerated only on purpose: TESSALY_UI_UPDATE_REFERENCE=1.
+    if (const char* update = std::getenv("TESSALY_UI_UPDATE_REFERENCE"); update && *update == '1') {
+        std::ofstream(kReference, std::ios::binary) << png;
+    }
+    Png got = Decode(png), want = Decode(ReadFile(kReference));
+    ASSERT_EQ(want.width, got.width) << "reference missing or of another size: " << kReference;
+    ASSERT_EQ(want.height, got.height);
+    // Antialiasing may differ a little between library versions; shapes may not.
+    int differing = 0;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            int a = (got.pixels[i] >> shift) & 0xFF, b = (want.pixels[i] >> shift) & 0xFF;
+            if (std::abs(a - b) > 48) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    EXPECT_LT(differing, static_cast<int>(got.pixels.size() / 200)) << "see /tmp/tessaly_ui_render_main.png";
+    plat::DestroyWindow(window.GetHWND());
+}
+
+TEST(Render, OnlyWhatChangedIsInvalidated) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    uitest::Pump();
+    plat::PaintSurface surface;
+    ASSERT_TRUE(plat::GetWindowPixels(window.GetHWND(), &surface));
+    EXPECT_TRUE(surface.dirty.right <= surface.dirty.left) << "all painted after the pump";
+    ui::CControlUI* link = window.Find(u"btn_link");
+    link->SetText(u"Changed");
+    ASSERT_TRUE(plat::GetWindowPixels(window.GetHWND(), &surface));
+    const plat::RECT& rc = link->GetPos();
+    EXPECT_TRUE(surface.dirty.left == rc.left && surface.dirty.top == rc.top && surface.dirty.right == rc.right &&
+                surface.dirty.bottom == rc.bottom);
+    uitest::Pump();
+    // The same text again changes nothing.
+    link->SetText(u"Changed");
+    ASSERT_TRUE(plat::GetWindowPixels(window.GetHWND(), &surface));
+    EXPECT_TRUE(surface.dirty.right <= surface.dirty.left);
+    plat::DestroyWindow(window.GetHWND());
+}
+
+TEST(Render, APaintedFrameMatchesAFreshRender) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    Stage(window);
+    uitest::Pump();
+    plat::WindowFrame shown;
+    ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &shown));
+    uitest::Frame fresh = uitest::RenderWindow(window.GetHWND());
+    ASSERT_EQ(shown.width, fresh.width);
+    ASSERT_EQ(shown.height, fresh.height);
+    EXPECT_EQ(shown.pixels, fresh.pixels) << "incremental painting left stale pixels";
+    plat::DestroyWindow(window.GetHWND());
+}
+
+}  // namespace

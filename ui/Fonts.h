@@ -1,0 +1,55 @@
+#pragma once
+// Fonts by layout id, and the one pango context all text is shaped in.
+
+#include <map>
+#include <string>
+
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
+
+namespace ui {
+
+struct FontInfo {
+    std::u16string face;
+    int size = 12;  // pixels, as the layouts give it
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+};
+
+// The layouts name Windows faces; fontconfig learns once which installed fonts stand in.
+void InstallFontAliases();
+// Created on first use, after the aliases; lives for the process.
+PangoContext* SharedPangoContext();
+
+class FontTable {
+public:
+    FontTable() = default;
+    ~FontTable();
+    FontTable(const FontTable&) = delete;
+    FontTable& operator=(const FontTable&) = delete;
+
+    void Add(int id, const FontInfo& info, bool isDefault);
+    bool Has(int id) const { return m_fonts.count(id) != 0; }
+    const FontInfo* Find(int id) const;
+    int DefaultId() const { return m_defaultId; }
+    // The description for an id; the default font for -1 or an unknown id. Owned here
+    // and stable until the table changes that id.
+    const PangoFontDescription* Description(int id) const;
+    // A free id above every one in use, for fonts of sub-layouts that would collide.
+    int UnusedId() const;
+    void Clear();
+
+private:
+    struct Entry {
+        FontInfo info;
+        PangoFontDescription* description = nullptr;
+    };
+    std::map<int, Entry> m_fonts;
+    int m_defaultId = -1;
+    mutable PangoFontDescription* m_fallback = nullptr;
+};
+
+bool SameFont(const FontInfo& a, const FontInfo& b);
+
+}  // namespace ui

@@ -1,0 +1,251 @@
+#include "ui/Images.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ui/AttributeValues.h"
+#include "ui/DuiString.h"
+#include "ui/ResourceArchive.h"
+#include "ui/Utf.h"
+
+namespace ui {
+namespace {
+
+struct ImageCache {
+    std::mutex mutex;
+    unsigned generation = ~0u;
+    std::map<std::string, cairo_surface_t*> images;  // null: known to be missing
+
+    void DropAll() {
+        for (auto& [name, surface] : images) {
+            if (surface) cairo_surface_destroy(surface);
+        }
+        images.clear();
+    }
+};
+
+ImageCache& Cache() {
+    static ImageCache cache;
+    return cache;
+}
+
+struct PngReader {
+    const std::string* bytes;
+    size_t offset;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->offset + length > reader->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->bytes->data() + reader->offset, length);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string CacheKey(std::u16string_view file) {
+    std::string key = NormalizeEntryPath(file);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return key;
+}
+
+// key='value' pairs of the long form; quotes may be single or double.
+std::map<std::u16string, std::u16string> ParsePairs(std::u16string_view value) {
+    std::map<std::u16string, std::u16string> pairs;
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && value[i] == u' ') ++i;
+        size_t keyStart = i;
+        while (i < value.size() && value[i] != u'=' && value[i] != u' ') ++i;
+        std::u16string key(value.substr(keyStart, i - keyStart));
+        while (i < value.size() && value[i] == u' ') ++i;
+        if (i >= value.size() || value[i] != u'=') break;
+        ++i;
+        while (i < value.size() && value[i] == u' ') ++i;
+        if (i >= value.size()) break;
+        char16_t quote = value[i];
+        std::u16string v;
+        if (quote == u'\'' || quote == u'"') {
+            size_t end = value.find(quote, i + 1);
+            if (end == std::u16string_view::npos) end = value.size();
+            v = value.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            size_t end = value.find(u' ', i);
+            if (end == std::u16string_view::npos) end = value.size();
+            v = value.substr(i, end - i);
+            i = end;
+        }
+        for (auto& ch : key) ch = ToLowerWide(ch);
+        pairs[key] = v;
+    }
+    return pairs;
+}
+
+void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT& d, double alpha, bool xtile, bool ytile) {
+    if (IsEmptyRect(d) || sw <= 0 || sh <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, d.left, d.top, Width(d), Height(d));
+    cairo_clip(cr);
+    cairo_translate(cr, d.left, d.top);
+    double sx = xtile ? 1.0 : static_cast<double>(Width(d)) / sw;
+    double sy = ytile ? 1.0 : static_cast<double>(Height(d)) / sh;
+    cairo_scale(cr, sx, sy);
+    cairo_set_source_surface(cr, piece, 0, 0);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_extend(pattern, xtile || ytile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, sx == 1.0 && sy == 1.0 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    if (alpha >= 1.0) cairo_paint(cr);
+    else cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+// Splits a span into the three bands of a nine-patch.
+void Bands(int start, int end, int first, int last, int out[4]) {
+    int len = end - start;
+    if (first + last > len) {
+        first = len * first / std::max(1, first + last);
+        last = len - first;
+    }
+    out[0] = start;
+    out[1] = start + first;
+    out[2] = end - last;
+    out[3] = end;
+}
+
+}  // namespace
+
+cairo_surface_t* LoadSkinImage(std::u16string_view file) {
+    if (file.empty()) return nullptr;
+    ImageCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    unsigned generation = ResourceArchive::Instance().Generation();
+    if (cache.generation != generation) {
+        cache.DropAll();
+        cache.generation = generation;
+    }
+    std::string key = CacheKey(file);
+    auto it = cache.images.find(key);
+    if (it != cache.images.end()) return it->second;
+    cairo_surface_t* surface = nullptr;
+    std::string bytes;
+    if (ResourceArchive::Instance().Read(file, &bytes)) {
+        PngReader reader{&bytes, 0};
+        surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+    } else {
+        std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+    }
+    cache.images[key] = surface;
+    return surface;
+}
+
+void ClearImageCache() {
+    std::lock_guard lock(Cache().mutex);
+    Cache().DropAll();
+}
+
+ImageSpec::~ImageSpec() { Release(); }
+
+void ImageSpec::Release() const {
+    for (auto* piece : m_pieces) {
+        if (piece) cairo_surface_destroy(piece);
+    }
+    m_pieces.clear();
+    m_image = nullptr;
+}
+
+void ImageSpec::Set(std::u16string_view value) {
+    Release();
+    m_generation = ~0u;
+    m_value = value;
+    m_file.clear();
+    m_hasSource = m_hasDest = m_hole = m_xtiled = m_ytiled = false;
+    m_source = m_dest = m_corner = RECT{};
+    m_fade = 255;
+    if (value.find(u'=') == std::u16string_view::npos) {
+        m_file = value;
+        while (!m_file.empty() && m_file.back() == u' ') m_file.pop_back();
+        return;
+    }
+    auto pairs = ParsePairs(value);
+    for (auto& [key, v] : pairs) {
+        if (key == u"file" || key == u"res") m_file = v;
+        else if (key == u"source") m_source = ParseRect(v), m_hasSource = true;
+        else if (key == u"dest") m_dest = ParseRect(v), m_hasDest = true;
+        else if (key == u"corner") m_corner = ParseRect(v);
+        else if (key == u"fade") m_fade = std::clamp(ParseInt(v), 0, 255);
+        else if (key == u"hole") m_hole = ParseBool(v);
+        else if (key == u"xtiled") m_xtiled = ParseBool(v);
+        else if (key == u"ytiled") m_ytiled = ParseBool(v);
+    }
+}
+
+void ImageSpec::Prepare() const {
+    unsigned generation = ResourceArchive::Instance().Generation();
+    if (m_generation == generation) return;
+    Release();
+    m_generation = generation;
+    m_image = LoadSkinImage(m_file);
+    if (!m_image) return;
+    int w = cairo_image_surface_get_width(m_image);
+    int h = cairo_image_surface_get_height(m_image);
+    RECT src = m_hasSource ? Intersect(m_source, RECT{0, 0, w, h}) : RECT{0, 0, w, h};
+    int xs[4], ys[4];
+    Bands(src.left, src.right, m_corner.left, m_corner.right, xs);
+    Bands(src.top, src.bottom, m_corner.top, m_corner.bottom, ys);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            int pw = xs[col + 1] - xs[col], ph = ys[row + 1] - ys[row];
+            m_pieces.push_back(pw > 0 && ph > 0 ? cairo_surface_create_for_rectangle(m_image, xs[col], ys[row], pw, ph) : nullptr);
+        }
+    }
+}
+
+SIZE ImageSpec::ImageSize() const {
+    Prepare();
+    if (!m_image) return {};
+    if (m_hasSource) return {Width(m_source), Height(m_source)};
+    return {cairo_image_surface_get_width(m_image), cairo_image_surface_get_height(m_image)};
+}
+
+bool ImageSpec::Draw(cairo_t* cr, const RECT& rect) const {
+    if (m_file.empty()) return false;
+    Prepare();
+    if (!m_image) return false;
+    RECT dest = rect;
+    if (m_hasDest) dest = Intersect(Offset(m_dest, rect.left, rect.top), rect);
+    if (IsEmptyRect(dest)) return true;
+    int w = cairo_image_surface_get_width(m_image);
+    int h = cairo_image_surface_get_height(m_image);
+    RECT src = m_hasSource ? Intersect(m_source, RECT{0, 0, w, h}) : RECT{0, 0, w, h};
+    int sx[4], sy[4], dx[4], dy[4];
+    Bands(src.left, src.right, m_corner.left, m_corner.right, sx);
+    Bands(src.top, src.bottom, m_corner.top, m_corner.bottom, sy);
+    Bands(dest.left, dest.right, sx[1] - sx[0], sx[3] - sx[2], dx);
+    Bands(dest.top, dest.bottom, sy[1] - sy[0], sy[3] - sy[2], dy);
+    double alpha = m_fade / 255.0;
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (m_hole && row == 1 && col == 1) continue;
+            cairo_surface_t* piece = m_pieces[row * 3 + col];
+            if (!piece) continue;
+            RECT d{dx[col], dy[row], dx[col + 1], dy[row + 1]};
+            bool middleX = col == 1, middleY = row == 1;
+            PaintPiece(cr, piece, sx[col + 1] - sx[col], sy[row + 1] - sy[row], d, alpha, m_xtiled && middleX, m_ytiled && middleY);
+        }
+    }
+    return true;
+}
+
+}  // namespace ui
