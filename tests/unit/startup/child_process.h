@@ -89,16 +89,27 @@ public:
     bool Started() const { return m_pid > 0; }
     pid_t Pid() const { return m_pid; }
 
-    // True once the text appeared on standard error within the time.
-    bool WaitForStderr(const std::string& text, int timeoutMs) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return m_err.find(text) != std::string::npos || m_errClosed; }) &&
-               m_err.find(text) != std::string::npos;
+    // True once the text appeared on standard error (or output) within the time.
+    bool WaitForStderr(const std::string& text, int timeoutMs) { return WaitFor(m_err, text, timeoutMs); }
+    bool WaitForStdout(const std::string& text, int timeoutMs) { return WaitFor(m_out, text, timeoutMs); }
+
+    std::string Stdout() {
+        std::lock_guard lock(m_mutex);
+        return m_out;
     }
 
     void Signal(int signalNumber) {
         if (m_pid > 0 && !m_reaped) kill(m_pid, signalNumber);
+    }
+
+    // False once the child has ended. Not for a traced child, whose stops only Wait handles.
+    bool Running() {
+        if (m_pid <= 0 || m_reaped) return false;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) != m_pid || WIFSTOPPED(status)) return true;
+        m_reaped = true;
+        m_status = status;
+        return false;
     }
 
     // Waits for the end; kills the child when it takes longer than the time.
@@ -126,10 +137,13 @@ public:
                 continue;
             }
             m_reaped = true;
-            result.exited = WIFEXITED(status);
-            result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-            result.signaled = WIFSIGNALED(status);
-            result.signal = result.signaled ? WTERMSIG(status) : 0;
+            m_status = status;
+        }
+        if (m_reaped) {
+            result.exited = WIFEXITED(m_status);
+            result.exitCode = result.exited ? WEXITSTATUS(m_status) : -1;
+            result.signaled = WIFSIGNALED(m_status);
+            result.signal = result.signaled ? WTERMSIG(m_status) : 0;
         }
         if (m_outReader.joinable()) m_outReader.join();
         if (m_errReader.joinable()) m_errReader.join();
@@ -140,6 +154,14 @@ public:
     }
 
 private:
+    bool WaitFor(const std::string& stream, const std::string& text, int timeoutMs) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return stream.find(text) != std::string::npos || (&stream == &m_err ? m_errClosed : m_outClosed);
+        });
+        return stream.find(text) != std::string::npos;
+    }
+
     void Drain(int fd, std::string* into) {
         char buffer[4096];
         for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
@@ -153,17 +175,18 @@ private:
         }
         close(fd);
         std::lock_guard lock(m_mutex);
-        if (into == &m_err) m_errClosed = true;
+        (into == &m_err ? m_errClosed : m_outClosed) = true;
         m_changed.notify_all();
     }
 
     bool m_sawExec = false;
     pid_t m_pid = -1;
     bool m_reaped = false;
+    int m_status = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_out, m_err;
-    bool m_errClosed = false;
+    bool m_errClosed = false, m_outClosed = false;
     std::thread m_outReader, m_errReader;
 };
 
