@@ -220,6 +220,22 @@ TEST_F(InputTest, PasswordFieldsShowBulletsAndDoNotCopy) {
     EXPECT_EQ(plat::GetClipboardText(), u"unchanged");
 }
 
+TEST_F(InputTest, EnterOrSpaceOnAFocusedButtonClicksIt) {
+    window.Find(u"btn_ok")->SetFocus();
+    window.Key(plat::VK_RETURN);
+    window.Key(u' ');
+    EXPECT_EQ(CountNotes(window, u"click", u"btn_ok"), 2);
+}
+
+TEST_F(InputTest, RestingOnAControlShowsItsToolTip) {
+    const plat::RECT rc = window.Find(u"btn_ok")->GetPos();
+    plat::InjectMouseMove(window.GetHWND(), rc.left + 4, rc.top + 4);
+    EXPECT_TRUE(uitest::PumpUntil([&] { return window.Manager().GetShownToolTip() == u"Confirm"; }));
+    plat::InjectMouseMove(window.GetHWND(), rc.left + 4, rc.bottom + 30);
+    uitest::Pump();
+    EXPECT_TRUE(window.Manager().GetShownToolTip().IsEmpty());
+}
+
 TEST_F(InputTest, CloseButtonClosesTheWindow) {
     plat::HWND hwnd = window.GetHWND();
     window.Click(u"closebtn");

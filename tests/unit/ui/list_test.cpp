@@ -107,6 +107,17 @@ TEST_F(ListTest, TheSelectedRowOpensByItsHeightAttribute) {
     EXPECT_EQ(list->GetItemAt(2)->GetPos().bottom, list->GetPos().bottom);
 }
 
+TEST_F(ListTest, TheWheelScrollsAListThatOverflows) {
+    Fill(5);  // 120 pixels of rows in 64
+    const plat::RECT rc = Sub(0, u"lab_item")->GetPos();
+    plat::InjectMouseWheel(window.GetHWND(), rc.left + 5, rc.top + 5, -1);
+    uitest::Pump();
+    EXPECT_GT(list->GetScrollPos(), 0);
+    plat::InjectMouseWheel(window.GetHWND(), rc.left + 5, rc.top + 5, 5);
+    uitest::Pump();
+    EXPECT_EQ(list->GetScrollPos(), 0);
+}
+
 TEST_F(ListTest, ARowMayBeRemovedFromItsOwnButtonsClick) {
     Fill(3);
     window.onNotify = [&](ui::TNotifyUI& msg) {
