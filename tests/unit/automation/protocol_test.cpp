@@ -1,0 +1,128 @@
+// The wire: bad requests get an error and the connection goes on; the socket is the
+// owner's alone; a stale socket is replaced and nothing else is.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "automation_fixture.h"
+#include "ui/AutomationServer.h"
+
+namespace automation_test {
+namespace {
+
+using nlohmann::json;
+
+class AutomationProtocolTest : public AutomationTest {};
+
+TEST_F(AutomationProtocolTest, AnswersBadRequestsWithErrorsAndKeepsServing) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    struct Case {
+        std::string line;
+        json id;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{\"op\":", nullptr, "malformed JSON"},
+        {"not json at all", nullptr, "malformed JSON"},
+        {"{\"op\":\"tree\",\"text\":\"\xC3\x28\"}", nullptr, "malformed JSON"},
+        {"[1,2]", nullptr, "is a JSON object"},
+        {"{\"id\":4}", 4, "missing \"op\""},
+        {"{\"id\":\"five\",\"op\":7}", "five", "missing \"op\""},
+        {"{\"id\":6,\"op\":\"explode\"}", 6, "unknown op \"explode\""},
+        {"{\"id\":7,\"op\":\"click\"}", 7, "missing \"control\""},
+        {"{\"id\":8,\"op\":\"click\",\"control\":3}", 8, "\"control\" must be a string"},
+        {"{\"id\":9,\"op\":\"mouse\",\"action\":\"down\",\"x\":1.5,\"y\":2}", 9, "must be a 32-bit integer"},
+        {"{\"id\":10,\"op\":\"mouse\",\"action\":\"hover\",\"x\":1,\"y\":2}", 10, "\"action\" must be"},
+        {"{\"id\":11,\"op\":\"tree\",\"window\":-3}", 11, "must be a window handle"},
+        {"{\"id\":12,\"op\":\"tree\",\"window\":12345}", 12, "no window 12345"},
+        {"{\"id\":13,\"op\":\"tree\",\"class\":\"NoSuchClass\"}", 13, "no window of class"},
+        {"{\"id\":14,\"op\":\"type\",\"text\":\"x\",\"class\":\"TessalyAutomationRelay\"}", 14, "no window of class"},
+    };
+    Drive([&](ui::AutomationClient& client) {
+        for (const Case& c : cases) {
+            ASSERT_TRUE(client.SendLine(c.line));
+            std::string line;
+            ASSERT_TRUE(client.ReadLine(&line)) << c.line;
+            const json response = json::parse(line, nullptr, false);
+            EXPECT_EQ(response.value("ok", true), false) << line;
+            EXPECT_EQ(response["id"], c.id) << line;
+            EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos) << c.line << " -> " << line;
+        }
+        // Blank lines are no requests; the next real one is answered as usual.
+        ASSERT_TRUE(client.SendLine("\r\n  \n{\"op\":\"windows\",\"id\":[1]}\r"));
+        std::string line;
+        ASSERT_TRUE(client.ReadLine(&line));
+        const json response = json::parse(line, nullptr, false);
+        EXPECT_EQ(response["ok"], true) << line;
+        EXPECT_EQ(response["id"], json::array({1}));
+    });
+}
+
+TEST_F(AutomationProtocolTest, DropsAnOverlongLineAndAnswersTheNext) {
+    Drive([&](ui::AutomationClient& client) {
+        ASSERT_TRUE(client.SendLine("{\"op\":\"paste\",\"text\":\"" + std::string(5 << 20, 'x') + "\"}"));
+        std::string line;
+        ASSERT_TRUE(client.ReadLine(&line));
+        EXPECT_NE(line.find("request longer than"), std::string::npos) << line.substr(0, 200);
+        EXPECT_TRUE(client.Windows());
+    });
+}
+
+TEST_F(AutomationProtocolTest, SocketBelongsToTheOwnerAlone) {
+    struct stat info;
+    ASSERT_EQ(stat(SocketPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A socket file bound by a process that has ended.
+void LeaveStaleSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+TEST_F(AutomationProtocolTest, ReplacesAStaleSocketButNothingElse) {
+    ui::AutomationServer& server = ui::AutomationServer::Instance();
+    ui::AutomationClient connected;
+    ASSERT_TRUE(connected.Connect(SocketPath(), std::chrono::seconds(1)));
+    // Stopping drops the connection that is still open.
+    server.Stop();
+    std::string line;
+    EXPECT_FALSE(connected.ReadLine(&line));
+    struct stat info;
+    EXPECT_NE(stat(SocketPath().c_str(), &info), 0);
+
+    const std::string stale = SocketPath() + ".stale";
+    LeaveStaleSocket(stale);
+    std::string error;
+    ASSERT_TRUE(server.Start(stale, &error)) << error;
+    ui::AutomationClient client;
+    EXPECT_TRUE(client.Connect(stale, std::chrono::seconds(1)));
+    EXPECT_FALSE(server.Start(SocketPath(), &error));  // one server per process
+    server.Stop();
+
+    const std::string file = SocketPath() + ".file";
+    std::ofstream(file) << "keep me";
+    EXPECT_FALSE(server.Start(file, &error));
+    EXPECT_NE(error.find("no socket"), std::string::npos) << error;
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept, "keep me");
+    std::remove(file.c_str());
+
+    ASSERT_TRUE(server.Start(SocketPath(), &error)) << error;
+}
+
+}  // namespace
+}  // namespace automation_test
