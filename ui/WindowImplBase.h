@@ -31,7 +31,6 @@ public:
 
     CPaintManagerUI& GetPaintManager() { return m_PaintManager; }
 
-protected:
     virtual CDuiString GetSkinFolder() = 0;
     // A layout path in the skin archive, or the layout markup itself.
     virtual CDuiString GetSkinFile() = 0;
@@ -50,6 +49,8 @@ protected:
     virtual plat::LRESULT OnKillFocus(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled);
     // Escape closes a modal window with 0; true when the key was used.
     virtual bool ResponseDefaultKeyEvent(plat::WPARAM key);
+
+protected:
     void OnClick(TNotifyUI& msg) override;
 
     CPaintManagerUI m_PaintManager;

@@ -43,14 +43,15 @@ public:
     plat::LRESULT SendMessage(plat::UINT message, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);
     bool PostMessage(plat::UINT message, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);
 
-protected:
     virtual const char16_t* GetWindowClassName() const = 0;
     // The platform's default handling: close destroys, system commands close or minimise.
     virtual plat::LRESULT HandleMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
     // Runs after the window is gone; the object may delete itself here.
     virtual void OnFinalMessage(plat::HWND hwnd);
+    // True while ShowModal runs this window.
     bool IsModal() const { return m_pModal != nullptr; }
 
+protected:
     plat::HWND m_hWnd = nullptr;
 
 private:

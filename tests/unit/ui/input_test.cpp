@@ -236,6 +236,11 @@ TEST_F(InputTest, RestingOnAControlShowsItsToolTip) {
     EXPECT_TRUE(window.Manager().GetShownToolTip().IsEmpty());
 }
 
+TEST_F(InputTest, MinimiseButtonMinimisesTheWindow) {
+    window.Click(u"minbtn");
+    EXPECT_TRUE(plat::IsIconic(window.GetHWND()));
+}
+
 TEST_F(InputTest, CloseButtonClosesTheWindow) {
     plat::HWND hwnd = window.GetHWND();
     window.Click(u"closebtn");
