@@ -74,6 +74,8 @@ public:
     bool IsShadowShown() const { return m_bShowShadow; }
     int GetShadowMargin() const { return m_bShowShadow ? m_nShadowSize : 0; }
     CDuiString GetShadowImage() const { return m_shadowImage.File(); }
+    // True where a press drags the window: inside the caption band, off its buttons.
+    bool IsCaptionAt(int x, int y) const;
     // The content rectangle inside the window, shadow margin excluded.
     RECT GetClientArea() const;
     void SetDefaultTextColor(uint32_t argb) { m_dwDefaultTextColor = argb; }
@@ -149,7 +151,6 @@ private:
     void RoundClip(cairo_t* cr, const RECT& rc) const;
     void DispatchMouse(int type, POINT pt, plat::WPARAM wParam);
     void UpdateHover(POINT pt);
-    bool IsCaptionAt(int x, int y) const;
     void ShowToolTip(bool show);
     void CollectGarbage();
     void DropSurface();

@@ -43,6 +43,24 @@ TEST_F(LayoutTest, WindowAttributesShapeTheWindow) {
     EXPECT_EQ(pm.Fonts().Find(1)->face, u"微软雅黑");
 }
 
+TEST_F(LayoutTest, TheCaptionBandDragsExceptOnItsButtons) {
+    const struct {
+        const char* what;
+        int x, y;
+        bool caption;
+    } cases[] = {
+        {"on the title label", 40, 20, true},
+        {"on the minimise button", 250, 20, false},
+        {"on the close button", 280, 20, false},
+        {"on the last row of the band", 40, 45, true},
+        {"on the first row below it", 40, 46, false},
+        {"below the band", 150, 90, false},
+        {"in the shadow margin", 2, 20, false},
+    };
+    window.Manager().UpdateLayout();
+    for (const auto& c : cases) EXPECT_EQ(window.Manager().IsCaptionAt(c.x, c.y), c.caption) << c.what;
+}
+
 TEST_F(LayoutTest, ControlsAreFoundByNameAndUnknownNamesYieldNull) {
     EXPECT_EQ(window.Find(u"no_such_control"), nullptr);
     EXPECT_EQ(window.Find(u""), nullptr);

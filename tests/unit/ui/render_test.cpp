@@ -19,8 +19,11 @@ using uitest::TestWindow;
 
 const std::string kReference = std::string(TESSALY_UI_TEST_DATA) + "/main_reference.png";
 
-// The test layout in a fixed state: texts in both scripts, a selected row, no caret.
+// The test layout in a fixed state: texts in both scripts, a cut title, a disabled
+// button, a selected row, no caret.
 void Stage(TestWindow& window) {
+    window.Find(u"title")->SetText(u"测试窗口 Test window with a title too long to fit");
+    window.Find(u"btn_link")->SetEnabled(false);
     static_cast<ui::CRichEditUI*>(window.Find(u"edit_name"))->SetText(u"Tessaly 指纹");
     static_cast<ui::CRichEditUI*>(window.Find(u"edit_pwd"))->SetText(u"secret");
     auto* list = static_cast<ui::CListUI*>(window.Find(u"list"));
