@@ -4,6 +4,7 @@
 
 #include "ui/Button.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Images.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
@@ -138,6 +139,17 @@ TEST_F(LayoutTest, FixedAndFlexibleChildrenShareTheirParent) {
             << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << ": " << rc.left << "," << rc.top
             << "," << rc.right << "," << rc.bottom;
     }
+}
+
+TEST_F(LayoutTest, ImagesAreFoundByTheirArchiveNames) {
+    EXPECT_NE(ui::LoadSkinImage(u"白色背景.png"), nullptr);
+    EXPECT_NE(ui::LoadSkinImage(u"BTN_NOR.PNG"), nullptr);  // names ignore letter case
+    EXPECT_EQ(ui::LoadSkinImage(u"missing.png"), nullptr);
+    EXPECT_EQ(ui::LoadSkinImage(u"test/main.xml"), nullptr);  // not a picture
+    ui::ImageSpec spec(u"file='progress_fk.png' source='0,0,10,12' corner='4,0,0,0'");
+    EXPECT_EQ(spec.File(), u"progress_fk.png");
+    EXPECT_EQ(spec.ImageSize().cx, 10);
+    EXPECT_EQ(spec.ImageSize().cy, 12);
 }
 
 TEST_F(LayoutTest, ShowingAHiddenControlTakesItsSpace) {
