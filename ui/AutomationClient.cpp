@@ -142,26 +142,27 @@ AutomationReply AutomationClient::Lost(const std::string& what) {
 AutomationReply AutomationClient::Call(json request) {
     const uint64_t id = m_nextId++;
     request["id"] = id;
-    if (!SendLine(request.dump())) {
+    if (!SendLine(request.dump(-1, ' ', false, json::error_handler_t::replace))) {
         return Lost("cannot send the request");
     }
-    for (std::string line;;) {
-        if (!ReadLine(&line)) {
-            return Lost("no response");
-        }
-        AutomationReply reply;
-        reply.body = json::parse(line, nullptr, false);
-        if (!reply.body.is_object()) {
-            return Lost("the response is no JSON object: " + line);
-        }
-        // An answer to an earlier request that timed out here is skipped.
-        if (reply.body.value("id", json()) != json(id)) {
-            continue;
-        }
-        reply.ok = reply.body.value("ok", false);
-        reply.error = reply.body.value("error", std::string());
-        return reply;
+    // A reply that times out ends the connection, so the next line answers this request;
+    // the server leaves the id out only for a line it could not read.
+    std::string line;
+    if (!ReadLine(&line)) {
+        return Lost("no response");
     }
+    AutomationReply reply;
+    reply.body = json::parse(line, nullptr, false);
+    if (!reply.body.is_object()) {
+        return Lost("the response is no JSON object: " + line);
+    }
+    const json answered = reply.body.value("id", json());
+    if (!answered.is_null() && answered != json(id)) {
+        return Lost("the response answers request " + answered.dump());
+    }
+    reply.ok = reply.body.value("ok", false);
+    reply.error = reply.body.value("error", std::string());
+    return reply;
 }
 
 AutomationReply AutomationClient::Windows() { return Call({{"op", "windows"}}); }

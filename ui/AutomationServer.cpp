@@ -57,7 +57,11 @@ bool FillAddress(const std::string& path, sockaddr_un* address, std::string* err
 bool ClearStaleSocket(const std::string& path, const sockaddr_un& address, std::string* error) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || (*error = SystemError("cannot inspect " + path), false);
+        if (errno == ENOENT) {
+            return true;
+        }
+        *error = SystemError("cannot inspect " + path);
+        return false;
     }
     if (!S_ISSOCK(info.st_mode)) {
         *error = path + " exists and is no socket";
@@ -197,8 +201,10 @@ struct AutomationServer::State : plat::WindowProcedure {
             if (n <= 0) {
                 break;
             }
+            // Bytes kept from before hold no line end, so only the new ones are searched.
+            size_t from = buffer.size();
             buffer.append(chunk, static_cast<size_t>(n));
-            for (size_t end; (end = buffer.find('\n')) != std::string::npos;) {
+            for (size_t end; (end = buffer.find('\n', from)) != std::string::npos; from = 0) {
                 std::string line = buffer.substr(0, end);
                 buffer.erase(0, end + 1);
                 if (overlong) {

@@ -6,9 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "automation_fixture.h"
 #include "ui/AutomationServer.h"
@@ -122,6 +125,26 @@ TEST_F(AutomationProtocolTest, ReplacesAStaleSocketButNothingElse) {
     std::remove(file.c_str());
 
     ASSERT_TRUE(server.Start(SocketPath(), &error)) << error;
+}
+
+TEST_F(AutomationProtocolTest, ClientWaitsForTheSocketUntilItsTimeout) {
+    ui::AutomationServer& server = ui::AutomationServer::Instance();
+    server.Stop();
+    std::atomic<bool> connected{false};
+    std::thread waiter([&] {
+        ui::AutomationClient client;
+        connected = client.Connect(SocketPath(), std::chrono::seconds(5));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string error;
+    ASSERT_TRUE(server.Start(SocketPath(), &error)) << error;
+    waiter.join();
+    EXPECT_TRUE(connected);
+
+    ui::AutomationClient client;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect(SocketPath() + ".absent", std::chrono::milliseconds(100)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 }  // namespace
