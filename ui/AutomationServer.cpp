@@ -145,11 +145,6 @@ struct AutomationServer::State : plat::WindowProcedure {
         return lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
     }
 
-    bool Stopping() {
-        std::lock_guard lock(mutex);
-        return stopping;
-    }
-
     // Until stop: true when fd has something to read.
     bool WaitReadable(int fd) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {stopEvent, POLLIN, 0}};
@@ -165,6 +160,8 @@ struct AutomationServer::State : plat::WindowProcedure {
         while (WaitReadable(listener)) {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
+                // Out of descriptors the listener stays readable: do not spin on it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 continue;
             }
             std::lock_guard lock(mutex);
