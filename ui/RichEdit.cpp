@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/host.h"
 #include "ui/AttributeValues.h"
 #include "ui/PaintManager.h"
 
@@ -11,7 +12,13 @@ namespace ui {
 namespace {
 
 constexpr unsigned kCaretTimer = 1;
-constexpr unsigned kCaretBlinkMs = 500;
+constexpr double kCaretBlinkMs = 500;
+
+// The caret blinks in real time: a scaled clock would only make test frames flicker.
+unsigned CaretBlinkNominalMs() {
+    double scale = plat::TimeScale();
+    return static_cast<unsigned>(scale > 0.001 ? kCaretBlinkMs / scale : kCaretBlinkMs * 1000);
+}
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -173,7 +180,7 @@ void CRichEditUI::CaretMoved() {
     m_nCaret = std::clamp(m_nCaret, 0, m_sText.GetLength());
     m_nAnchor = std::clamp(m_nAnchor, 0, m_sText.GetLength());
     m_bCaretShown = m_bFocused;
-    if (m_bFocused && m_pManager) m_pManager->SetTimer(this, kCaretTimer, kCaretBlinkMs);
+    if (m_bFocused && m_pManager) m_pManager->SetTimer(this, kCaretTimer, CaretBlinkNominalMs());
     ScrollToCaret();
     Invalidate();
 }
