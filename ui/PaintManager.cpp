@@ -7,6 +7,7 @@
 #include "platform/native_window.h"
 #include "platform/time.h"
 #include "ui/AttributeValues.h"
+#include "ui/AutomationServer.h"
 #include "ui/Container.h"
 #include "ui/ResourceArchive.h"
 #include "ui/RichEdit.h"
@@ -116,6 +117,7 @@ bool CPaintManagerUI::TranslateMessage(const plat::MSG* msg) {
 }
 
 void CPaintManagerUI::Term() {
+    ui::AutomationServer::Instance().Stop();
     ClearImageCache();
     ResourceArchive::Instance().Close();
 }
@@ -153,6 +155,8 @@ void CPaintManagerUI::Init(plat::HWND hwnd) {
     plat::RECT rc;
     if (plat::GetWindowRect(hwnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
     plat::SetCaptionHitTest(hwnd, [this](int x, int y) { return IsCaptionAt(x, y); });
+    // Every process that shows a window answers automation when its environment asks for it.
+    ui::StartAutomationFromEnvironment();
 }
 
 void CPaintManagerUI::ReleaseWindow() {
