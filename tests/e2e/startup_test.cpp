@@ -7,11 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "e2e/virtual_display.h"
 #include "platform/kernel.h"
+#include "ui/AutomationClient.h"
 #include "unit/platform_core/scoped_host.h"
 #include "unit/startup/child_process.h"
 
@@ -20,29 +21,49 @@ namespace {
 using test_support::ChildProcess;
 using test_support::ChildResult;
 using test_support::ScopedHost;
-using test_support::VirtualDisplay;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kMissingD3d9[] = "d3d9.dll=/nonexistent/libGL.so.1";
-// The X class of every window of the client.
-constexpr char kClientWindows[] = "tessaly";
+// The class of the system's message boxes.
+constexpr char kMessageBoxClass[] = "#32770";
 
 std::string Client(const char* name = "tessaly") {
     return test_support::BinDir() + "/" + name;
 }
 
-// Without a display name the client draws off screen.
-Env ClientEnv(const ScopedHost& host, const char* libraryMap, const char* langId = "0x0409",
-              const std::string& display = "") {
-    Env env = {{"TESSALY_HOST", host.Dir()}, {"TESSALY_LIBRARY_MAP", libraryMap}, {"TESSALY_LANGID", langId}};
-    if (display.empty()) {
-        env.push_back({"SDL_VIDEODRIVER", "offscreen"});
-    } else {
-        env.push_back({"DISPLAY", display});
-        env.push_back({"SDL_VIDEODRIVER", ""});
+// Off screen, with its windows open to inspection through a socket in the host.
+class ClientRun {
+public:
+    ClientRun(const char* program, const char* libraryMap, const char* langId = "0x0409")
+        : m_socket(m_host.Dir() + "/automation.sock"),
+          m_process({Client(program)}, {{"TESSALY_HOST", m_host.Dir()},
+                                        {"TESSALY_LIBRARY_MAP", libraryMap},
+                                        {"TESSALY_LANGID", langId},
+                                        {"SDL_VIDEODRIVER", "offscreen"},
+                                        {"TESSALY_AUTOMATION", m_socket}}) {}
+
+    ChildProcess& Process() { return m_process; }
+    ui::AutomationClient& Automation() { return m_automation; }
+    const ScopedHost& Host() const { return m_host; }
+
+    // The top-level windows once there are any; empty when the client ended first.
+    nlohmann::json WaitForWindows(int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs && m_process.Running(); waited += 50) {
+            if (m_automation.IsConnected() || m_automation.Connect(m_socket, std::chrono::milliseconds(50))) {
+                ui::AutomationReply reply = m_automation.Windows();
+                if (reply && !reply.body["windows"].empty()) return reply.body["windows"];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return nlohmann::json::array();
     }
-    return env;
-}
+
+private:
+    ScopedHost m_host;
+    std::string m_socket;
+    ChildProcess m_process;
+    ui::AutomationClient m_automation;
+};
 
 TEST(StartupTest, SecondInstanceEndsAtOnceShowingNothing) {
     ScopedHost host;
@@ -51,7 +72,9 @@ TEST(StartupTest, SecondInstanceEndsAtOnceShowingNothing) {
     ASSERT_NE(first, nullptr);
     auto start = std::chrono::steady_clock::now();
     // The missing runtime would show the warning box if start-up went on.
-    ChildProcess second({Client()}, ClientEnv(host, kMissingD3d9));
+    ChildProcess second({Client()}, {{"TESSALY_HOST", host.Dir()},
+                                     {"TESSALY_LIBRARY_MAP", kMissingD3d9},
+                                     {"SDL_VIDEODRIVER", "offscreen"}});
     ChildResult result = second.Wait(10000);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.exited);
@@ -67,29 +90,36 @@ TEST(StartupTest, MissingGraphicsRuntimeWarnsInTheSystemLanguage) {
         const char* libraryMap;
         const char* langId;
         const char* caption;  // of the warning box; null: no box
+        const char* text;
     };
     const Case cases[] = {
-        {kMissingD3d9, "0x0409", "Prompts"},
-        {kMissingD3d9, "0x0804", "提示"},
-        {"", "0x0409", nullptr},
+        {kMissingD3d9, "0x0409", "Prompts", "Failed to load d3d9.dll, Some effects may be not available"},
+        {kMissingD3d9, "0x0804", "提示", "加载 d3d9.dll 失败，一些特效可能无法显示！"},
+        {"", "0x0409", nullptr, nullptr},
     };
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Ready()) << "Xvfb is part of packages.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.langId) + " " + c.libraryMap);
-        ScopedHost host;
-        ChildProcess client({Client()}, ClientEnv(host, c.libraryMap, c.langId, display.Name()));
-        std::string box = display.WaitForWindow(kClientWindows, client, 10000);
+        ClientRun run("tessaly", c.libraryMap, c.langId);
+        nlohmann::json windows = run.WaitForWindows(10000);
         if (c.caption) {
-            ASSERT_FALSE(box.empty()) << "no warning box";
-            EXPECT_EQ(display.WindowName(box), c.caption);
-            EXPECT_EQ(display.WindowsOfClass(kClientWindows).size(), 1u);
-            // Start-up goes on once the box is closed.
-            display.PressKey(box, "Return");
+            ASSERT_EQ(windows.size(), 1u) << windows.dump();
+            const nlohmann::json& box = windows[0];
+            EXPECT_EQ(box["class"], kMessageBoxClass);
+            EXPECT_EQ(box["title"], c.caption);
+            EXPECT_TRUE(box["owner"].is_null());
+            ui::AutomationReply tree = run.Automation().Tree(ui::AutomationWindow::Handle(box["handle"]));
+            ASSERT_TRUE(tree) << tree.error;
+            const nlohmann::json* text = ui::AutomationClient::FindControl(tree.body, "text");
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ((*text)["text"], c.text);
+            EXPECT_NE(ui::AutomationClient::FindControl(tree.body, "icon"), nullptr) << "no warning icon";
+            // Start-up goes on once the box is closed; here it then ends, maybe before the
+            // click is answered, so only the end tells.
+            run.Automation().Click("ok_btn", ui::AutomationWindow::Handle(box["handle"]));
         } else {
-            EXPECT_TRUE(box.empty()) << display.WindowName(box);
+            EXPECT_TRUE(windows.empty()) << windows.dump();
         }
-        ChildResult result = client.Wait(10000);
+        ChildResult result = run.Process().Wait(10000);
         ASSERT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitCode, 0);
     }
@@ -97,11 +127,10 @@ TEST(StartupTest, MissingGraphicsRuntimeWarnsInTheSystemLanguage) {
 
 TEST(StartupTest, WithoutSkinArchiveStartUpEndsSilently) {
     for (const char* variant : {"tessaly_without_skin", "tessaly_empty_skin"}) {
-        ScopedHost host;
-        ChildProcess client({Client(variant)}, ClientEnv(host, kMissingD3d9));
-        ChildResult result = client.Wait(10000);
-        // It ended before the graphics probe, whose box would have kept it waiting.
-        EXPECT_FALSE(result.timedOut) << variant;
+        ClientRun run(variant, kMissingD3d9);
+        // It ends before the graphics probe, whose box would keep it waiting.
+        EXPECT_TRUE(run.WaitForWindows(10000).empty()) << variant;
+        ChildResult result = run.Process().Wait(10000);
         EXPECT_TRUE(result.exited) << variant;
         EXPECT_EQ(result.exitCode, 0) << variant;
         EXPECT_EQ(result.err, "") << variant;
@@ -109,19 +138,18 @@ TEST(StartupTest, WithoutSkinArchiveStartUpEndsSilently) {
 }
 
 TEST(StartupTest, CrashWhileTheWarningWaitsLeavesADump) {
-    VirtualDisplay display;
-    ASSERT_TRUE(display.Ready()) << "Xvfb is part of packages.txt";
-    ScopedHost host;
-    ChildProcess client({Client()}, ClientEnv(host, kMissingD3d9, "0x0409", display.Name()));
-    ASSERT_FALSE(display.WaitForWindow(kClientWindows, client, 10000).empty()) << "no warning box";
+    ClientRun run("tessaly", kMissingD3d9);
+    nlohmann::json windows = run.WaitForWindows(10000);
+    ASSERT_EQ(windows.size(), 1u) << "no warning box";
+    ASSERT_EQ(windows[0]["class"], kMessageBoxClass);
     // To the first thread, which waits in the box; a signal to the process may reach any thread.
-    syscall(SYS_tgkill, client.Pid(), client.Pid(), SIGSEGV);
-    ChildResult result = client.Wait(30000);
+    syscall(SYS_tgkill, run.Process().Pid(), run.Process().Pid(), SIGSEGV);
+    ChildResult result = run.Process().Wait(30000);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 128 + SIGSEGV);
 
     std::vector<std::string> dumps;
-    for (auto& entry : std::filesystem::directory_iterator(host.DriveC())) {
+    for (auto& entry : std::filesystem::directory_iterator(run.Host().DriveC())) {
         if (entry.path().extension() == ".dmp") dumps.push_back(entry.path().string());
     }
     ASSERT_EQ(dumps.size(), 1u);
