@@ -9,7 +9,6 @@
 #include "platform/library.h"
 #include "platform/message_box.h"
 #include "platform/resource.h"
-#include "ui/AutomationServer.h"
 #include "ui/PaintManager.h"
 
 namespace {
@@ -34,9 +33,6 @@ bool InitializeCom() {
 
 void GiveToolkitInstance(plat::HINSTANCE instance) {
     ui::CPaintManagerUI::SetInstance(instance);
-    // Before the first window: tests and support staff see the windows through it when
-    // the environment names a socket.
-    ui::StartAutomationFromEnvironment();
 }
 
 // The archive stays in the executable's memory; the toolkit reads it in place.
