@@ -1,5 +1,5 @@
-// The process entry: start-up in its fixed order, then the main window's message loop.
-// Every path returns 0; ends with -1 happen elsewhere, through exit.
+// The process entry: start-up in its fixed order, one function a step, each early end
+// returning 0; ends with -1 happen elsewhere, through exit.
 
 #include "app/crash_dump.h"
 #include "app/texts.h"
