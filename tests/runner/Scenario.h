@@ -1,0 +1,24 @@
+#pragma once
+// Runs one scenario file against the real client in a host of its own and reports every
+// failure as FILE:LINE: expected ..., found ...
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace scenario {
+
+struct RunOptions {
+    std::string clientFolder;     // where tessaly and its files are built
+    std::string shots;            // folder for the PNGs of "shot"; empty: none taken
+    std::string host;             // kept host folder; empty: a temporary one
+    double timeScale = 0.02;
+    uint64_t timeoutMs = 5000;    // how long an expectation or input may wait
+    bool display = false;
+    bool verbose = false;         // echo each command, and the client's output on failure
+};
+
+// True when every command succeeded and every expectation held.
+bool RunScenario(const std::string& file, const RunOptions& options, std::ostream& out);
+
+}  // namespace scenario
