@@ -1,0 +1,133 @@
+#include <cstdlib>
+
+#include "app/log.h"
+#include "device/DeviceMessages.h"
+#include "mainwnd/MainWnd.h"
+#include "platform/time.h"
+
+namespace {
+
+constexpr uint32_t kDeferMs = 2000;
+constexpr uint32_t kRemovalCheckMs = 1000;
+constexpr uint32_t kFormatPromptMs = 200;
+constexpr plat::DWORD kWorkerPollMs = 10;
+
+struct DeferredMessage {
+    plat::HWND hwnd;
+    plat::UINT message;
+};
+
+}  // namespace
+
+plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool&) {
+    CFingerModuleHandle& device = m_FingerModuleHandle;
+    switch (uMsg) {
+        case plat::WM_DEVICECHANGE:
+            if (wParam == plat::DBT_DEVICEREMOVECOMPLETE) {
+                LOG_LINE("...DBT_DEVICEREMOVECOMPLETE");
+                device.m_bArrived = 0;
+                if (device.m_bWaitArrival == 0) {
+                    plat::KillTimer(m_hWnd, TIMER_REMOVAL_CHECK);
+                    plat::SetTimer(m_hWnd, TIMER_REMOVAL_CHECK, kRemovalCheckMs);
+                }
+            } else if (wParam == plat::DBT_DEVICEARRIVAL) {
+                LOG_LINE("DBT_DEVICEARRIVAL...");
+                device.m_bArrived = 1;
+                if (device.m_bWaitArrival == 1) {
+                    plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
+                    plat::SetTimer(m_hWnd, TIMER_FORMAT_PROMPT, kFormatPromptMs);
+                    LOG_LINE("SetTimer...");
+                }
+            }
+            break;
+        case plat::WM_TIMER:
+            if (wParam == TIMER_REMOVAL_CHECK) {
+                OnRemovalCheckTimer();
+            } else if (wParam == TIMER_FORMAT_PROMPT) {
+                OnFormatPromptTimer();
+            }
+            break;
+        case WM_FINGER_LOGIN_RETRY:
+            OnCheckZhiwenError(1);
+            FinishRunningCommand();
+            device.CheckFingerCmd(REQ_FINGER_LOGIN);
+            break;
+        case WM_FINGER_LOGIN_DONE:
+            SetPasswordInputEnabled(true);
+            device.m_nFailCount = 0;
+            StoreFailCount();
+            ShowManagerArea();
+            break;
+        case WM_FINGER_UNLOCK_DONE:
+            SetChangeButtonState(true);
+            break;
+        case WM_FINGER_UNLOCK_RETRY:
+            OnCheckZhiwenError(1);
+            FinishRunningCommand();
+            device.CheckFingerCmd(REQ_FINGER_RECOVERY);
+            break;
+        case WM_CMD_RESULT:
+            OnCmdResult(static_cast<int>(wParam), static_cast<int>(lParam));
+            break;
+        case WM_FINGER_EVENT:
+            OnFingerEvent(static_cast<int>(wParam), static_cast<int>(lParam));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void CMainWnd::OnRemovalCheckTimer() {
+    plat::KillTimer(m_hWnd, TIMER_REMOVAL_CHECK);
+    plat::Sleep(kRemovalCheckMs);
+    if (m_FingerModuleHandle.GetPublicDiskSize() == 0) {
+        ShowNotice(u"MessageBoxAlreadyOut");
+        std::exit(-1);
+    }
+}
+
+void CMainWnd::OnFormatPromptTimer() {
+    if (m_FingerModuleHandle.m_bWaitArrival == 0) {
+        plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
+        LOG_LINE("...KillTimer");
+    }
+    if (fn_KillWin7DiagWnd()) LOG_LINE("fn_KillWin7DiagWnd()");
+}
+
+bool CMainWnd::fn_KillWin7DiagWnd() {
+    plat::HWND titled = plat::FindWindow("#32770", u"Microsoft Windows");
+    plat::HWND any = plat::FindWindow("#32770", nullptr);
+    if (titled) plat::PostMessage(titled, plat::WM_CLOSE, 0, 0);
+    if (any) plat::PostMessage(any, plat::WM_CLOSE, 0, 0);
+    return titled || any;
+}
+
+plat::DWORD CMainWnd::DeferredNotify(void* param) {
+    auto* deferred = static_cast<DeferredMessage*>(param);
+    plat::Sleep(kDeferMs);
+    plat::SendMessage(deferred->hwnd, deferred->message, 0, 0);
+    delete deferred;
+    return 0;
+}
+
+void CMainWnd::StartDeferredNotify(plat::UINT message) {
+    auto* deferred = new DeferredMessage{m_hWnd, message};
+    plat::HANDLE thread = plat::CreateThread(&CMainWnd::DeferredNotify, deferred);
+    if (thread) {
+        plat::CloseHandle(thread);
+    } else {
+        delete deferred;
+    }
+}
+
+void CMainWnd::FinishRunningCommand() {
+    plat::HANDLE worker = m_FingerModuleHandle.m_hThread;
+    if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) return;
+    m_FingerModuleHandle.m_bRunning = 0;
+    plat::MSG msg;
+    do {
+        // Peeking answers the messages other threads are sending here.
+        plat::PeekMessage(&msg, false);
+    } while (plat::WaitForSingleObject(worker, kWorkerPollMs) == plat::WAIT_TIMEOUT);
+}
