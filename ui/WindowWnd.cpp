@@ -107,7 +107,8 @@ unsigned CWindowWnd::ShowModal() {
     }
     state.RestoreOwner();
     if (plat::IsWindow(hwnd)) m_pModal = nullptr;  // left by WM_QUIT: the window stays
-    if (state.owner && plat::IsWindow(state.owner) && plat::IsWindowEnabled(state.owner)) plat::SetFocus(state.owner);
+    // A hidden owner (a window still initialising) must not be raised by taking the focus.
+    if (state.owner && plat::IsWindowVisible(state.owner) && plat::IsWindowEnabled(state.owner)) plat::SetFocus(state.owner);
     if (quit) plat::PostQuitMessage(static_cast<int>(msg.wParam));
     return quit ? 0 : state.result;
 }
