@@ -204,7 +204,7 @@ void CControlUI::SetAttribute(const char16_t* nameIn, const char16_t* valueIn) {
     } else if (name == u"tag") SetTag(static_cast<uintptr_t>(ParseInt(value)));
 }
 
-void CControlUI::ApplyAttributeList(const char16_t* list) {
+void CControlUI::SetAttributeList(const char16_t* list) {
     std::u16string_view s(list ? list : u"");
     size_t i = 0;
     while (i < s.size()) {

@@ -125,7 +125,7 @@ public:
 
     virtual void SetAttribute(const char16_t* name, const char16_t* value);
     // A list of name="value" pairs, as in a Default element.
-    void ApplyAttributeList(const char16_t* list);
+    void SetAttributeList(const char16_t* list);
 
     // The deepest visible, enabled, mouse-accepting control at the point, or null.
     virtual CControlUI* HitTest(POINT pt);

@@ -204,7 +204,7 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
     }
     control->SetManager(manager, nullptr, false);
     if (manager) {
-        if (const char16_t* defaults = manager->GetDefaultAttributeList(cls.c_str())) control->ApplyAttributeList(defaults);
+        if (const char16_t* defaults = manager->GetDefaultAttributeList(cls.c_str())) control->SetAttributeList(defaults);
     }
     for (const auto& a : node.attributes()) {
         std::u16string n = FromUtf8(a.name());
