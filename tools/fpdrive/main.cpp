@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/DriveCommands.h"
+#include "tools/fpdrive/Panel.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
@@ -21,10 +22,13 @@ int main(int argc, char** argv) {
             "  fault clear\n"
             "  rescan\n"
             "  reset\n"
+            "  panel [at=X,Y]   a window with finger buttons, plugging and the drive's state\n"
             "The machine is the one of TESSALY_HOST.\n",
             words.empty() ? stderr : stdout);
         return words.empty() ? 2 : 0;
     }
+    if (words[0] == "panel")
+        return fpdrive::RunPanel({words.begin() + 1, words.end()});
     sim::CommandResult result = sim::RunDriveCommand(words);
     std::fputs(result.output.c_str(), result.exitCode == 0 ? stdout : stderr);
     return result.exitCode;

@@ -1,0 +1,61 @@
+#include "tools/fpdrive/Panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/library.h"
+#include "platform/native_window.h"
+#include "tools/fpdrive/PanelWindow.h"
+#include "ui/PaintManager.h"
+
+namespace fpdrive {
+namespace {
+
+struct Position {
+    int x = 0, y = 0;
+};
+
+std::optional<Position> ParsePosition(const std::string& text) {
+    Position p;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d,%d%c", &p.x, &p.y, &tail) != 2) return std::nullopt;
+    return p;
+}
+
+// Without a place given, the right edge of the screen: the client opens centred, so the
+// panel lies beside it rather than over it.
+Position DefaultPosition(int width, int height) {
+    const plat::RECT screen = plat::GetScreenWorkArea();
+    constexpr int kMargin = 24;
+    return {std::max(screen.left, screen.right - width - kMargin),
+            std::max(screen.top, screen.top + (screen.bottom - screen.top - height) / 2)};
+}
+
+}  // namespace
+
+int RunPanel(const std::vector<std::string>& words) {
+    std::optional<Position> at;
+    for (const std::string& word : words) {
+        if (word.rfind("at=", 0) == 0 && (at = ParsePosition(word.substr(3)))) continue;
+        std::fprintf(stderr, "usage: fpdrive panel [at=X,Y]\n");
+        return 2;
+    }
+    ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
+    PanelWindow panel(true);
+    if (!panel.Create(nullptr, u"Drive panel", plat::WS_POPUP | plat::WS_CLIPCHILDREN, 0, 0, 0, 360, 480)) {
+        std::fprintf(stderr, "fpdrive panel: the window could not be created\n");
+        return 1;
+    }
+    plat::RECT rc;
+    plat::GetWindowRect(panel.GetHWND(), &rc);
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    const Position place = at ? *at : DefaultPosition(width, height);
+    plat::MoveWindow(panel.GetHWND(), place.x, place.y, width, height, false);
+    panel.ShowWindow(true, false);
+    ui::CPaintManagerUI::MessageLoop();
+    ui::CPaintManagerUI::Term();
+    return 0;
+}
+
+}  // namespace fpdrive
