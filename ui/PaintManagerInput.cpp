@@ -1,0 +1,438 @@
+// The window's messages as the control tree sees them: focus, timers, notifications,
+// mouse, keyboard, hover and tooltips.
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/native_window.h"
+#include "platform/time.h"
+#include "ui/Container.h"
+#include "ui/PaintManager.h"
+#include "ui/RichEdit.h"
+
+namespace ui {
+namespace {
+
+// Below the control timers' range, above any id a product picks.
+constexpr plat::UINT_PTR kToolTipTimer = 0x7DFFFFFF;
+constexpr unsigned kToolTipDelayMs = 500;
+
+uint32_t KeyModifiers() {
+    uint32_t m = 0;
+    if (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) m |= plat::MOD_SHIFT;
+    if (plat::GetKeyState(plat::VK_CONTROL) & 0x8000) m |= plat::MOD_CONTROL;
+    return m;
+}
+
+uint32_t MouseModifiers(plat::WPARAM wParam) {
+    uint32_t m = 0;
+    if (wParam & 0x4) m |= plat::MOD_SHIFT;    // MK_SHIFT
+    if (wParam & 0x8) m |= plat::MOD_CONTROL;  // MK_CONTROL
+    return m;
+}
+
+bool IsInside(const CControlUI* control, const CControlUI* root) {
+    for (; control; control = control->GetParent()) {
+        if (control == root) return true;
+    }
+    return false;
+}
+
+std::vector<CControlUI*> Chain(CControlUI* c) {
+    std::vector<CControlUI*> chain;
+    for (; c; c = c->GetParent()) chain.push_back(c);
+    return chain;
+}
+
+// Keeps garbage alive while any handler of this manager is still on the stack.
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+// --- focus, timers, notifications --------------------------------------------------------
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+    if (control == m_pFocus) return;
+    if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) return;
+    CControlUI* old = m_pFocus;
+    m_pFocus = control;
+    if (old) {
+        TEventUI e;
+        e.Type = UIEVENT_KILLFOCUS;
+        e.pSender = control;
+        old->DoEvent(e);
+    }
+    if (control && m_pFocus == control) {
+        TEventUI e;
+        e.Type = UIEVENT_SETFOCUS;
+        e.pSender = old;
+        control->DoEvent(e);
+        if (m_hWnd && plat::IsWindowVisible(m_hWnd) && plat::GetFocus() != m_hWnd) plat::SetFocus(m_hWnd);
+    }
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+    std::vector<CControlUI*> stops;
+    // Depth-first in tree order.
+    std::function<void(CControlUI*)> walk = [&](CControlUI* c) {
+        if (!c || !c->IsVisible() || !c->IsEnabled()) return;
+        if (c->IsTabStop() && c->IsKeyboardEnabled()) stops.push_back(c);
+        for (int i = 0; i < c->GetChildCount(); ++i) walk(c->GetChildAt(i));
+    };
+    walk(m_pRoot);
+    if (stops.empty()) return false;
+    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
+    CControlUI* next;
+    if (it == stops.end()) next = forward ? stops.front() : stops.back();
+    else if (forward) next = (it + 1 == stops.end()) ? stops.front() : *(it + 1);
+    else next = (it == stops.begin()) ? stops.back() : *(it - 1);
+    SetFocus(next);
+    return true;
+}
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned nominalMs) {
+    if (!m_hWnd || !control) return false;
+    for (auto& t : m_timers) {
+        if (t.control == control && t.id == id) return plat::SetTimer(m_hWnd, t.windowTimer, nominalMs);
+    }
+    Timer t{control, id, m_nextTimerId++};
+    m_timers.push_back(t);
+    return plat::SetTimer(m_hWnd, t.windowTimer, nominalMs);
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, unsigned id) {
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+        if (it->control == control && it->id == id) {
+            if (plat::IsWindow(m_hWnd)) plat::KillTimer(m_hWnd, it->windowTimer);
+            m_timers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPaintManagerUI::KillTimers(CControlUI* control) {
+    for (auto it = m_timers.begin(); it != m_timers.end();) {
+        if (IsInside(it->control, control)) {
+            if (plat::IsWindow(m_hWnd)) plat::KillTimer(m_hWnd, it->windowTimer);
+            it = m_timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) return false;
+    m_notifiers.push_back(notifier);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+    auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
+    if (it == m_notifiers.end()) return false;
+    m_notifiers.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* sender, const char16_t* type, plat::WPARAM wParam, plat::LPARAM lParam) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = sender;
+    msg.dwTimestamp = plat::TickCountMs();
+    msg.ptMouse = m_ptLastMouse;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    DepthGuard guard(m_nEventDepth);
+    std::vector<INotifyUI*> notifiers = m_notifiers;
+    for (auto* n : notifiers) {
+        if (std::find(m_notifiers.begin(), m_notifiers.end(), n) != m_notifiers.end()) n->Notify(msg);
+    }
+}
+
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+    if (!filter || std::find(m_messageFilters.begin(), m_messageFilters.end(), filter) != m_messageFilters.end()) return false;
+    m_messageFilters.push_back(filter);
+    return true;
+}
+
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+    auto it = std::find(m_messageFilters.begin(), m_messageFilters.end(), filter);
+    if (it == m_messageFilters.end()) return false;
+    m_messageFilters.erase(it);
+    return true;
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
+    if (!filter || std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter) != m_preMessageFilters.end()) return false;
+    m_preMessageFilters.push_back(filter);
+    return true;
+}
+
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+    auto it = std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter);
+    if (it == m_preMessageFilters.end()) return false;
+    m_preMessageFilters.erase(it);
+    return true;
+}
+
+void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
+    if (control) m_garbage.push_back(control);
+}
+
+void CPaintManagerUI::CollectGarbage() {
+    if (m_nEventDepth > 0) return;
+    std::vector<CControlUI*> garbage;
+    garbage.swap(m_garbage);
+    for (auto* c : garbage) delete c;
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    if (IsInside(m_pFocus, control)) m_pFocus = nullptr;
+    if (IsInside(m_pEventHover, control)) m_pEventHover = nullptr;
+    if (IsInside(m_pEventClick, control)) m_pEventClick = nullptr;
+    if (IsInside(m_pToolTipControl, control)) ShowToolTip(false), m_pToolTipControl = nullptr;
+    KillTimers(control);
+}
+
+// --- input ---------------------------------------------------------------------------------
+
+bool CPaintManagerUI::IsCaptionAt(int x, int y) const {
+    RECT client = GetClientArea();
+    POINT pt{x, y};
+    if (x < client.left + m_rcCaption.left || x >= client.right - m_rcCaption.right || y < client.top + m_rcCaption.top ||
+        y >= client.top + m_rcCaption.bottom) {
+        return false;
+    }
+    for (CControlUI* c = FindControl(pt); c; c = c->GetParent()) {
+        if (c->GetInterface(u"Button") || c->GetInterface(u"RichEdit") || c->GetInterface(u"Slider") || c->GetInterface(u"ListItem")) {
+            return false;
+        }
+        if (auto* container = static_cast<CContainerUI*>(c->GetInterface(u"Container"))) {
+            if (container->IsVScrollBarShown()) return false;
+        }
+    }
+    return true;
+}
+
+void CPaintManagerUI::ShowToolTip(bool show) {
+    if (!m_sToolTipShown.IsEmpty()) Invalidate(m_rcToolTip);
+    m_sToolTipShown.Empty();
+    m_rcToolTip = {};
+    if (m_hWnd) plat::KillTimer(m_hWnd, kToolTipTimer);
+    if (!show || !m_pToolTipControl) return;
+    CDuiString tip = m_pToolTipControl->GetToolTip();
+    if (tip.IsEmpty()) return;
+    m_toolTipBlock.Update(tip.str(), m_fonts.Description(-1), DT_SINGLELINE, -1, -1);
+    SIZE ext = m_toolTipBlock.Extent();
+    RECT client = GetClientArea();
+    int w = ext.cx + 10, h = ext.cy + 6;
+    int x = std::clamp(m_ptToolTip.x + 4, client.left, std::max(client.left, client.right - w));
+    int y = m_ptToolTip.y + 20;
+    if (y + h > client.bottom) y = std::max(client.top, m_ptToolTip.y - h - 4);
+    m_rcToolTip = {x, y, x + w, y + h};
+    m_sToolTipShown = tip;
+    Invalidate(m_rcToolTip);
+}
+
+void CPaintManagerUI::UpdateHover(POINT pt) {
+    CControlUI* hover = FindControl(pt);
+    if (hover == m_pEventHover) return;
+    std::vector<CControlUI*> oldChain = Chain(m_pEventHover);
+    std::vector<CControlUI*> newChain = Chain(hover);
+    m_pEventHover = hover;
+    for (CControlUI* c : oldChain) {
+        if (std::find(newChain.begin(), newChain.end(), c) != newChain.end()) continue;
+        TEventUI e;
+        e.Type = UIEVENT_MOUSELEAVE;
+        e.pSender = c;
+        e.ptMouse = pt;
+        c->DoEvent(e);
+    }
+    for (auto it = newChain.rbegin(); it != newChain.rend(); ++it) {
+        if (std::find(oldChain.begin(), oldChain.end(), *it) != oldChain.end()) continue;
+        TEventUI e;
+        e.Type = UIEVENT_MOUSEENTER;
+        e.pSender = *it;
+        e.ptMouse = pt;
+        (*it)->DoEvent(e);
+    }
+    ShowToolTip(false);
+    m_pToolTipControl = hover;
+    if (hover && !hover->GetToolTip().IsEmpty() && m_hWnd) {
+        m_ptToolTip = pt;
+        plat::SetTimer(m_hWnd, kToolTipTimer, kToolTipDelayMs);
+    }
+}
+
+void CPaintManagerUI::DispatchMouse(int type, POINT pt, plat::WPARAM wParam) {
+    CControlUI* target = nullptr;
+    if (type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK) {
+        target = FindControl(pt);
+        if (!target) return;
+        ShowToolTip(false);
+        target->SetFocus();
+        // Focus handlers may have removed the control.
+        if (!IsInside(target, m_pRoot)) return;
+        m_pEventClick = target;
+    } else if (type == UIEVENT_BUTTONUP) {
+        target = m_pEventClick;
+        m_pEventClick = nullptr;
+    } else if (type == UIEVENT_SCROLLWHEEL) {
+        target = FindControl(pt);
+    } else {
+        target = m_pEventClick ? m_pEventClick : m_pEventHover;
+    }
+    if (!target) return;
+    TEventUI e;
+    e.Type = type;
+    e.pSender = target;
+    e.ptMouse = pt;
+    e.wKeyState = MouseModifiers(wParam);
+    if (type == UIEVENT_SCROLLWHEEL) e.wParam = static_cast<plat::WPARAM>(static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+    target->DoEvent(e);
+}
+
+bool CPaintManagerUI::PreMessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
+    std::vector<IMessageFilterUI*> filters = m_preMessageFilters;
+    for (auto* f : filters) {
+        bool handled = false;
+        plat::LRESULT r = f->MessageHandler(message, wParam, lParam, handled);
+        if (handled) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
+    if (!m_hWnd) return false;
+    result = 0;
+    bool handled = false;
+    {
+        DepthGuard guard(m_nEventDepth);
+        std::vector<IMessageFilterUI*> filters = m_messageFilters;
+        for (auto* f : filters) {
+            bool h = false;
+            plat::LRESULT r = f->MessageHandler(message, wParam, lParam, h);
+            if (h) {
+                result = r;
+                return true;
+            }
+        }
+        if (message != plat::WM_PAINT) UpdateLayout();
+        POINT pt{plat::PointParamX(lParam), plat::PointParamY(lParam)};
+        switch (message) {
+            case plat::WM_PAINT:
+                Paint();
+                handled = true;
+                break;
+            case plat::WM_SIZE: {
+                plat::RECT rc;
+                if (plat::GetWindowRect(m_hWnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
+                NeedUpdate();
+                break;
+            }
+            case plat::WM_MOUSEMOVE: {
+                m_ptLastMouse = pt;
+                UpdateHover(pt);
+                DispatchMouse(UIEVENT_MOUSEMOVE, pt, wParam);
+                CControlUI* over = m_pEventClick ? m_pEventClick : m_pEventHover;
+                plat::SetCursorShape(over ? over->GetCursorShape() : plat::CursorShape::Arrow);
+                handled = true;
+                break;
+            }
+            case plat::WM_LBUTTONDOWN:
+            case plat::WM_LBUTTONDBLCLK:
+                m_ptLastMouse = pt;
+                UpdateHover(pt);
+                DispatchMouse(message == plat::WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wParam);
+                handled = true;
+                break;
+            case plat::WM_LBUTTONUP:
+                m_ptLastMouse = pt;
+                DispatchMouse(UIEVENT_BUTTONUP, pt, wParam);
+                UpdateHover(pt);
+                handled = true;
+                break;
+            case plat::WM_MOUSEWHEEL:
+                DispatchMouse(UIEVENT_SCROLLWHEEL, pt, wParam);
+                handled = true;
+                break;
+            case plat::WM_MOUSELEAVE:
+                if (!m_pEventClick) UpdateHover(POINT{-1, -1});
+                ShowToolTip(false);
+                handled = true;
+                break;
+            case plat::WM_KEYDOWN:
+            case plat::WM_KEYUP:
+            case plat::WM_CHAR: {
+                if (message == plat::WM_KEYDOWN && wParam == plat::VK_TAB) {
+                    bool back = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
+                    // Tabbing into a field selects its text, as on the original.
+                    if (SetNextTabControl(!back) && m_pFocus && m_pFocus->GetInterface(u"RichEdit")) {
+                        static_cast<CRichEditUI*>(m_pFocus->GetInterface(u"RichEdit"))->SetSelAll();
+                    }
+                    handled = true;
+                    break;
+                }
+                if (message == plat::WM_CHAR && wParam == u'\t') {
+                    handled = true;
+                    break;
+                }
+                CControlUI* focus = m_pFocus;
+                if (!focus || !focus->IsVisible() || !focus->IsEnabled()) break;
+                TEventUI e;
+                e.Type = message == plat::WM_KEYDOWN ? UIEVENT_KEYDOWN : message == plat::WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
+                e.pSender = focus;
+                e.chKey = static_cast<char16_t>(wParam);
+                e.wKeyState = KeyModifiers();
+                e.ptMouse = m_ptLastMouse;
+                focus->DoEvent(e);
+                handled = true;
+                break;
+            }
+            case plat::WM_TIMER: {
+                if (wParam == kToolTipTimer) {
+                    ShowToolTip(true);
+                    handled = true;
+                    break;
+                }
+                for (const Timer& t : m_timers) {
+                    if (t.windowTimer != wParam) continue;
+                    CControlUI* control = t.control;
+                    TEventUI e;
+                    e.Type = UIEVENT_TIMER;
+                    e.pSender = control;
+                    e.wParam = t.id;
+                    control->DoEvent(e);
+                    handled = true;
+                    break;
+                }
+                break;
+            }
+            case plat::WM_KILLFOCUS:
+                if (m_pEventClick) {
+                    TEventUI e;
+                    e.Type = UIEVENT_BUTTONUP;
+                    e.pSender = m_pEventClick;
+                    e.ptMouse = POINT{-1, -1};
+                    CControlUI* c = m_pEventClick;
+                    m_pEventClick = nullptr;
+                    c->DoEvent(e);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    CollectGarbage();
+    return handled;
+}
+
+}  // namespace ui
