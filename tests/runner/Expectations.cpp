@@ -194,8 +194,12 @@ Outcome WindowSizeCheck(const Command& c, const World& w) {
     if (index < 0)
         return NotYet("no window");
     const WindowInfo& win = w.screen->windows[static_cast<size_t>(index)];
-    return When(win.box.width == Number(c.args[0]) && win.box.height == Number(c.args[1]),
-                std::to_string(win.box.width) + " " + std::to_string(win.box.height) + " (" + win.className + ")");
+    // The toolkit draws a window's shadow in a margin around its content; the root
+    // control has the size the window was given.
+    const Box& root = w.screen->trees[static_cast<size_t>(index)].box;
+    const Box& size = root.width > 0 && root.height > 0 ? root : win.box;
+    return When(size.width == Number(c.args[0]) && size.height == Number(c.args[1]),
+                std::to_string(size.width) + " " + std::to_string(size.height) + " (" + win.className + ")");
 }
 
 Outcome ExitCheck(const Command& c, const World& w) {

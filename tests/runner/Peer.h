@@ -23,6 +23,8 @@ public:
     virtual bool Key(uint64_t window, const std::string& key, std::string* error) = 0;
     virtual bool Paste(uint64_t window, const std::string& text, std::string* error) = 0;
     virtual bool SaveFrame(uint64_t window, const std::string& path, std::string* error) = 0;
+    // False once the connection broke, as when input ended the client before it answered.
+    virtual bool Connected() const = 0;
 };
 
 // Over the automation socket at path. Connects on use, trying for up to connectMs while

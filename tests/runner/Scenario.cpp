@@ -268,6 +268,10 @@ private:
                 if (r.step == Step::Done)
                     return true;
                 last = r.error;
+                // Input that ends the client (the close button, an OK that exits) loses
+                // the answer with the connection.
+                if (r.step == Step::Failed && !m_peer->Connected() && m_client.WaitForExit(m_options.timeoutMs))
+                    return true;
                 if (r.step == Step::Failed)
                     return Fail(c, CommandText(c) + ": " + last);
             }

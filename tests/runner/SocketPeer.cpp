@@ -70,6 +70,8 @@ public:
         return Call([&] { return m_client.SaveFrame(path, AutomationWindow::Handle(window)); }, &r, error);
     }
 
+    bool Connected() const override { return m_client.IsConnected(); }
+
 private:
     template <typename F>
     bool Call(F request, AutomationReply* reply, std::string* error) {

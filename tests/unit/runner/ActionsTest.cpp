@@ -43,6 +43,7 @@ public:
         return true;
     }
     bool SaveFrame(uint64_t, const std::string&, std::string*) override { return true; }
+    bool Connected() const override { return true; }
 };
 
 Command Parse(const std::string& line) {

@@ -38,14 +38,16 @@ void Check(const World& world, std::initializer_list<Case> cases) {
 Snapshot LoginWithNotice() {
     Snapshot s;
     s.windows = {Window(7, "MessageDlg", "MessageDlg"), Window(1, "ORVEX", "Tessaly", false)};
-    s.windows[0].box = {50, 80, 300, 180};
+    // The window carries a 6-pixel shadow margin around its 300 x 180 content.
+    s.windows[0].box = {44, 74, 312, 192};
     json main = MainWindow("checkpasswd");
     main["children"][0]["children"][0]["children"][6]["children"] = {
         With(Node("edit_checkpasswd"), {{"kind", "RichEdit"}, {"tip", "Enter your PIN"}, {"tooltip", "Too many"},
                                         {"text", "\u25CF\u25CF"}, {"focused", true}, {"effectiveEnabled", false}}),
         With(Node("lab_checkzhiwen"), {{"bkimage", "file='check_ok.png' corner='2,2,2,2'"}}),
         With(Node("btn_lost_passwd"), {{"bkimage", "link.png"}})};
-    s.trees = {Tree(Dialog("notice", "Verify password error")), Tree(main)};
+    s.trees = {Tree(With(Dialog("notice", "Verify password error"), {{"x", 6}, {"y", 6}, {"width", 300}, {"height", 180}})),
+               Tree(main)};
     return s;
 }
 
@@ -64,6 +66,7 @@ TEST(ScenarioExpectations, ReadTheForemostWindowAndTheMainOne) {
                  {"expect window-enabled", Verdict::NotYet, "disabled"},
                  // The foremost window is the notice, so plain names look there.
                  {"expect window-size 300 180", Verdict::Holds, ""},
+                 {"expect window-size 312 192", Verdict::NotYet, "300 180 (MessageDlg)"},
                  {"expect visible confirm_btn", Verdict::Holds, ""},
                  {"expect visible edit_checkpasswd", Verdict::NotYet, "no control edit_checkpasswd"},
                  {"expect focused main:edit_checkpasswd", Verdict::Holds, ""},
