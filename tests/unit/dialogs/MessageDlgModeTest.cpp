@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "DialogDriver.h"
+#include "dialogs/MessageDlg.h"
+#include "platform/native_window.h"
+#include "ui/Inspect.h"
+#include "ui/PaintManager.h"
+
+namespace {
+
+using dlgtest::DialogDriver;
+using dlgtest::Find;
+using dlgtest::Shown;
+
+struct Observed {
+    bool seen = false;
+    std::u16string text;
+    bool rename = false, mid = false, process = false, ok = false;
+    bool sliderOwn = false, processConfirmOwn = false;
+    std::u16string topPanel;
+    std::u16string focus;
+    int width = 0, height = 0;
+    int dx = 0, dy = 0;  // content centre less owner centre
+    bool ownerEnabled = true, ownerTookInput = true;
+    std::u16string cancel, confirm, processConfirm, noticeConfirm;
+    int titleFont = 0;
+};
+
+// The panel that the middle of the content belongs to, as a click there would find it.
+std::u16string PanelAtCentre(plat::HWND dialog) {
+    ui::CPaintManagerUI* manager = ui::inspect::ManagerOf(dialog);
+    plat::RECT area = manager->GetClientArea();
+    ui::CControlUI* hit = manager->FindControl(ui::POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2});
+    for (; hit; hit = hit->GetParent()) {
+        std::u16string name = hit->GetName().str();
+        if (name == u"message_rename" || name == u"message_process" || name == u"message_OK") return name;
+    }
+    return u"<none>";
+}
+
+Observed Observe(plat::HWND dialog, plat::HWND owner, const char16_t* textControl) {
+    Observed o;
+    o.seen = true;
+    o.text = dlgtest::TextOf(dialog, textControl);
+    o.rename = Shown(dialog, u"message_rename");
+    o.mid = Shown(dialog, u"layout_mid");
+    o.process = Shown(dialog, u"message_process");
+    o.ok = Shown(dialog, u"message_OK");
+    o.sliderOwn = Find(dialog, u"slider_operator_size")->IsSelfVisible();
+    o.processConfirmOwn = Find(dialog, u"process_confirm_btn")->IsSelfVisible();
+    o.topPanel = PanelAtCentre(dialog);
+    o.focus = dlgtest::FocusName(dialog);
+    plat::RECT content = dlgtest::ContentRect(dialog);
+    o.width = content.right - content.left;
+    o.height = content.bottom - content.top;
+    plat::RECT rc;
+    plat::GetWindowRect(owner, &rc);
+    o.dx = (content.left + content.right) / 2 - (rc.left + rc.right) / 2;
+    o.dy = (content.top + content.bottom) / 2 - (rc.top + rc.bottom) / 2;
+    o.ownerEnabled = plat::IsWindowEnabled(owner);
+    o.ownerTookInput = plat::InjectMouseMove(owner, 10, 10);
+    o.cancel = dlgtest::TextOf(dialog, u"cancel_btn");
+    o.confirm = dlgtest::TextOf(dialog, u"confirm_btn");
+    o.processConfirm = dlgtest::TextOf(dialog, u"process_confirm_btn");
+    o.noticeConfirm = Find(dialog, u"confirm_btn", u"message_OK")->GetText().str();
+    o.titleFont = ui::inspect::ManagerOf(dialog)->Fonts().Find(1)->size;
+    return o;
+}
+
+TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
+    const struct {
+        int mode;
+        const char16_t* textControl;
+        bool mid, process, ok, sliderOwn, processConfirmOwn;
+        const char16_t* topPanel;
+        int width, height;
+    } modes[] = {
+        {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
+        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
+        {MSGDLG_QUESTION, u"messagedlg_title", false, false, false, true, false, u"message_rename", 360, 150},
+        {MSGDLG_PROGRESS, u"message_process_title", false, true, false, true, false, u"message_process", 360, 180},
+        {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
+        // The notice sets process_confirm_btn visible and focuses it, but it lies in the
+        // hidden progress panel, and the toolkit gives no focus to what is not shown.
+        {MSGDLG_NOTICE, u"messagedlgPop_title", false, false, true, false, true, u"message_OK", 300, 180},
+    };
+    const struct {
+        bool chinese;
+        const char16_t* cancel;
+        const char16_t* ok;
+        int titleFont;
+    } languages[] = {{false, u"Cancel", u"OK", 16}, {true, u"取消", u"确定", 18}};
+
+    for (const auto& lang : languages) {
+        dlgtest::UseLanguage(lang.chinese);
+        for (const auto& m : modes) {
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << (lang.chinese ? " Chinese" : " English"));
+            const std::u16string text = u"Text of the caller\nsecond line";
+            DialogDriver driver;
+            Observed o;
+            driver.Then([&](plat::HWND dialog) { o = Observe(dialog, driver.Owner(), m.textControl); });
+            driver.Then([](plat::HWND dialog) { dlgtest::PressKey(dialog, plat::VK_ESCAPE); });
+            EXPECT_EQ(driver.Run(text.c_str(), m.mode, nullptr), 0);
+            ASSERT_TRUE(o.seen);
+            EXPECT_TRUE(o.text == text);
+            EXPECT_TRUE(o.rename);
+            EXPECT_EQ(o.mid, m.mid);
+            EXPECT_EQ(o.process, m.process);
+            EXPECT_EQ(o.ok, m.ok);
+            EXPECT_EQ(o.sliderOwn, m.sliderOwn);
+            EXPECT_EQ(o.processConfirmOwn, m.processConfirmOwn);
+            EXPECT_TRUE(o.topPanel == m.topPanel);
+            EXPECT_TRUE(o.focus.empty());
+            EXPECT_EQ(o.width, m.width);
+            EXPECT_EQ(o.height, m.height);
+            EXPECT_LE(std::abs(o.dx), 1);
+            EXPECT_LE(std::abs(o.dy), 1);
+            EXPECT_FALSE(o.ownerEnabled);
+            EXPECT_FALSE(o.ownerTookInput);
+            EXPECT_TRUE(plat::IsWindowEnabled(driver.Owner()));
+            EXPECT_TRUE(o.cancel == lang.cancel);
+            EXPECT_TRUE(o.confirm == lang.ok);
+            EXPECT_TRUE(o.processConfirm == lang.ok);
+            EXPECT_TRUE(o.noticeConfirm == u"确定");
+            EXPECT_EQ(o.titleFont, lang.titleFont);
+        }
+    }
+}
+
+TEST(MessageDlgModes, ButtonsGiveTheirResult) {
+    dlgtest::UseLanguage(false);
+    const struct {
+        const char* what;
+        int mode;
+        std::function<void(plat::HWND)> act;
+        int result;
+    } cases[] = {
+        {"question OK", MSGDLG_QUESTION, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn")); }, 1},
+        {"question Cancel", MSGDLG_QUESTION, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"cancel_btn")); }, 0},
+        {"notice OK", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn", u"message_OK")); }, 1},
+        // The covered question buttons take no clicks through the notice.
+        {"notice over Cancel", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"cancel_btn")); }, 1},
+        {"notice Escape", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::PressKey(d, plat::VK_ESCAPE); }, 0},
+        {"system close", MSGDLG_QUESTION,
+         [](plat::HWND d) { plat::PostMessage(d, plat::WM_SYSCOMMAND, plat::SC_CLOSE, 0); }, 0},
+    };
+    for (const auto& c : cases) {
+        DialogDriver driver;
+        driver.Then(c.act);
+        EXPECT_EQ(driver.Run(u"Delete the user's fingerprint or not?", c.mode, nullptr), c.result) << c.what;
+        EXPECT_EQ(plat::FindWindow("MessageDlg", nullptr), nullptr) << c.what;
+    }
+}
+
+}  // namespace
