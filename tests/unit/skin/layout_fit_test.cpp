@@ -26,8 +26,8 @@ constexpr int kSlack = 1;
 std::string Utf8(const std::u16string& s) { return ui::ToUtf8(s); }
 
 std::string Describe(const ui::CControlUI* c) {
-    std::string name = c->GetName().IsEmpty() ? "(" + Utf8(c->GetClass()) + " \"" + Utf8(c->GetText().str()) + "\")" : Utf8(c->GetName().str());
-    return name;
+    if (!c->GetName().IsEmpty()) return Utf8(c->GetName().str());
+    return "(" + Utf8(c->GetClass()) + " \"" + Utf8(c->GetText().str()) + "\")";
 }
 
 std::string RectText(const ui::RECT& r) {
@@ -160,7 +160,7 @@ TEST_P(LayoutFit, TextsSetAtRunTimeFitTheirControls) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LayoutFit, ::testing::ValuesIn(skintest::Languages()),
+INSTANTIATE_TEST_SUITE_P(Skin, LayoutFit, ::testing::ValuesIn(skintest::Languages()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

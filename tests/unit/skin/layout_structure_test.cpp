@@ -113,7 +113,7 @@ std::map<std::pair<std::u16string, std::u16string>, int> NamedControls(const ui:
 void ExpectControls(ui::CControlUI* root, const Expected* begin, const Expected* end, const char* language) {
     for (const Expected* e = begin; e != end; ++e) {
         SCOPED_TRACE(std::string(language) + " " + Utf8(e->name));
-        ui::CControlUI* c = e == begin && root->GetName() == e->name ? root : ui::FindControlByName(root, e->name, true);
+        ui::CControlUI* c = ui::FindControlByName(root, e->name, true);
         ASSERT_NE(c, nullptr) << "missing";
         EXPECT_EQ(Utf8(c->GetClass()), Utf8(e->kind));
         if (e->area) {
@@ -226,7 +226,7 @@ TEST(BothLanguages, HaveTheSameNamedControls) {
     EXPECT_EQ(describe(row[0]), describe(row[1]));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, MainLayout, ::testing::ValuesIn(skintest::Languages()),
+INSTANTIATE_TEST_SUITE_P(Skin, MainLayout, ::testing::ValuesIn(skintest::Languages()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_P(RenderPages, EveryPageRendersAndNoTwoPagesLookTheSame) {
     render("operator_udisk_partitioning");
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, RenderPages, ::testing::ValuesIn(skintest::Languages()),
+INSTANTIATE_TEST_SUITE_P(Skin, RenderPages, ::testing::ValuesIn(skintest::Languages()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
