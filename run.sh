@@ -5,4 +5,22 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-exec build/bin/tessaly
+# The embedded default: a machine with one new drive, made once for a host without drives.
+if ! build/bin/fpdrive status | grep -q '^drive '; then
+  build/bin/fpdrive drive type=4 capacity=16GiB >/dev/null
+fi
+# The drive panel beside the client's window, for as long as the client runs.
+build/bin/tessaly &
+client=$!
+trap 'kill "$client" ${panel:+"$panel"} 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+at=""
+if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null; then
+  if window=$(timeout 5 xdotool search --sync --onlyvisible --pid "$client" 2>/dev/null | head -n 1); then
+    sleep 0.3  # the client centres its window once the layout has sized it
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)" && at="at=$((X + WIDTH + 12)),$Y"
+  fi
+fi
+build/bin/fpdrive panel $at &
+panel=$!
+wait "$client"

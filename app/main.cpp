@@ -3,17 +3,25 @@
 
 #include "app/crash_dump.h"
 #include "app/texts.h"
+#include "mainwnd/MainWnd.h"
 #include "platform/com.h"
 #include "platform/crash.h"
+#include "platform/device_change.h"
 #include "platform/kernel.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
 #include "platform/resource.h"
+#include "platform/window.h"
 #include "ui/PaintManager.h"
+#include "ui/SystemDialogs.h"
 
 namespace {
 
 constexpr int kSkinArchiveResource = 114;
+constexpr unsigned kIconResource = 99;
+constexpr uint32_t kMainWindowStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS | plat::WS_CLIPCHILDREN |
+                                      plat::WS_CAPTION | plat::WS_SYSMENU;
+static_assert(kMainWindowStyle == 0x96C80000);
 
 // False when a first instance runs; without a mutex at all start-up goes on unprotected.
 // The handle is never closed: the first instance holds it until it ends.
@@ -55,6 +63,47 @@ void ProbeDirect3D() {
                      plat::MB_ICONWARNING);
 }
 
+// The system prompts to format a volume that arrives unformatted. The watcher reports it
+// on its own thread; the prompt is a window, so it is shown from the UI thread.
+class FormatPromptRelay : public plat::WindowProcedure {
+public:
+    static constexpr plat::UINT kShowPrompt = plat::WM_USER + 1;
+
+    FormatPromptRelay() {
+        plat::CreateParams params;
+        params.className = "TessalyFormatPromptRelay";
+        params.native = false;
+        m_hwnd = plat::CreateWindowEx(params, this);
+        plat::HWND hwnd = m_hwnd;
+        plat::SetUnformattedVolumeListener(
+            [hwnd](char letter) { plat::PostMessage(hwnd, kShowPrompt, static_cast<unsigned char>(letter), 0); });
+    }
+    ~FormatPromptRelay() override {
+        plat::SetUnformattedVolumeListener(nullptr);
+        if (m_hwnd) plat::DestroyWindow(m_hwnd);
+    }
+
+    plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
+        if (message == kShowPrompt) ui::ShowFormatPrompt(static_cast<char>(wParam));
+        return 0;
+    }
+
+private:
+    plat::HWND m_hwnd = nullptr;
+};
+
+// The window deletes itself when it is closed (its final message also ends the loop).
+bool CreateMainWindow() {
+    auto* window = new CMainWnd();
+    if (!window->Create(nullptr, LoadLocalText(u"AppName").c_str(), kMainWindowStyle, 0, 0, 0, 900, 600)) {
+        delete window;
+        return false;
+    }
+    window->SetIcon(kIconResource);
+    window->CenterWindow();
+    return true;
+}
+
 int TessalyMain(plat::HINSTANCE instance) {
     plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     SelectLanguage();
@@ -63,6 +112,11 @@ int TessalyMain(plat::HINSTANCE instance) {
     GiveToolkitInstance(instance);
     if (!HandSkinArchiveToToolkit()) return 0;
     ProbeDirect3D();
+    plat::StartDeviceNotifications();
+    FormatPromptRelay formatPrompts;
+    if (CreateMainWindow()) ui::CPaintManagerUI::MessageLoop();
+    ui::CPaintManagerUI::Term();
+    plat::CoUninitialize();
     return 0;
 }
 

@@ -26,6 +26,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 constexpr char kMissingD3d9[] = "d3d9.dll=/nonexistent/libGL.so.1";
 // The class of the system's message boxes.
 constexpr char kMessageBoxClass[] = "#32770";
+constexpr char kMainWindowClass[] = "ORVEX";
 
 std::string Client(const char* name = "tessaly") {
     return test_support::BinDir() + "/" + name;
@@ -56,6 +57,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return nlohmann::json::array();
+    }
+
+    bool WaitForWindowOfClass(const char* className, int timeoutMs) {
+        for (int waited = 0; waited < timeoutMs && m_process.Running(); waited += 50) {
+            for (const nlohmann::json& window : WaitForWindows(timeoutMs - waited)) {
+                if (window["class"] == className) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
 private:
@@ -113,15 +124,12 @@ TEST(StartupTest, MissingGraphicsRuntimeWarnsInTheSystemLanguage) {
             ASSERT_NE(text, nullptr);
             EXPECT_EQ((*text)["text"], c.text);
             EXPECT_NE(ui::AutomationClient::FindControl(tree.body, "icon"), nullptr) << "no warning icon";
-            // Start-up goes on once the box is closed; here it then ends, maybe before the
-            // click is answered, so only the end tells.
+            // Start-up goes on once the box is closed.
             run.Automation().Click("ok_btn", ui::AutomationWindow::Handle(box["handle"]));
         } else {
-            EXPECT_TRUE(windows.empty()) << windows.dump();
+            for (const nlohmann::json& window : windows) EXPECT_NE(window["class"], kMessageBoxClass) << windows.dump();
         }
-        ChildResult result = run.Process().Wait(10000);
-        ASSERT_FALSE(result.timedOut);
-        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(run.WaitForWindowOfClass(kMainWindowClass, 10000)) << "start-up did not go on to the main window";
     }
 }
 
