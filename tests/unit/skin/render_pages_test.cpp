@@ -78,6 +78,8 @@ TEST_P(RenderPages, EveryPageRendersAndNoTwoPagesLookTheSame) {
     set(u"edit_checkpasswd", u"secret");
     render("checkpasswd_typed");
     window.Find(u"edit_checkpasswd")->SetEnabled(false);
+    set(u"edit_checkpasswd", texts["TipsMaxErrorTimes"]);
+    window.Find(u"btn_checkpasswd")->SetEnabled(false);
     render("checkpasswd_disabled");
     window.ShowWhitePage(u"modifypasswd");
     window.Find(u"btn_modifypasswd")->SetEnabled(false);
