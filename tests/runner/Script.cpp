@@ -26,14 +26,14 @@ enum class Kind {
     Rest,        // any words, passed on to the drive
 };
 
-struct ArgSpec {
+struct Param {
     Kind kind;
     const char* label;            // for messages; for Choice the words, separated by '|'
     bool optional = false;
 };
 
 struct Signature {
-    std::vector<ArgSpec> args;
+    std::vector<Param> args;
     int minRest = 0;              // words a Rest needs at least
 };
 
@@ -105,7 +105,7 @@ const std::map<std::string, Signature>& Signatures() {
 
 std::string Usage(const std::string& verb, const Signature& sig) {
     std::string usage = verb;
-    for (const ArgSpec& a : sig.args) {
+    for (const Param& a : sig.args) {
         std::string label = a.label;
         if (label.empty())
             continue;
@@ -115,9 +115,9 @@ std::string Usage(const std::string& verb, const Signature& sig) {
 }
 
 // Empty when the word fits the argument, else what is wrong.
-std::string CheckWord(const Word& w, const ArgSpec& spec) {
+std::string CheckWord(const Word& w, const Param& param) {
     long long n = 0;
-    switch (spec.kind) {
+    switch (param.kind) {
         case Kind::Name: {
             std::string error;
             if (w.quoted || !ParseTarget(w.text, &error))
@@ -127,14 +127,14 @@ std::string CheckWord(const Word& w, const ArgSpec& spec) {
         case Kind::Text:
             return w.quoted ? std::string() : "a text stands in double quotes: " + w.text;
         case Kind::TextOrWord:
-            return w.text.empty() ? "an empty " + std::string(spec.label) : std::string();
+            return w.text.empty() ? "an empty " + std::string(param.label) : std::string();
         case Kind::Word:
-            return w.quoted || w.text.empty() ? std::string(spec.label) + " is a plain word" : std::string();
+            return w.quoted || w.text.empty() ? std::string(param.label) + " is a plain word" : std::string();
         case Kind::Int:
         case Kind::Count:
             if (w.quoted || !ParseNumber(w.text, &n))
                 return "not a number: " + w.text;
-            if (spec.kind == Kind::Count && n < 0)
+            if (param.kind == Kind::Count && n < 0)
                 return "not a count: " + w.text;
             return {};
         case Kind::Size:
@@ -150,7 +150,7 @@ std::string CheckWord(const Word& w, const ArgSpec& spec) {
         case Kind::Key:
             return !w.quoted && ParseKey(w.text) ? std::string() : "unknown key " + w.text;
         case Kind::Choice: {
-            std::string choices = spec.label;
+            std::string choices = param.label;
             size_t start = 0;
             for (;;) {
                 size_t bar = choices.find('|', start);
@@ -212,7 +212,7 @@ bool CheckCommand(const std::vector<Word>& words, Command* command, std::string*
         args.insert(args.begin(), words[1]);
     bool rest = !sig->args.empty() && sig->args.back().kind == Kind::Rest;
     size_t required = 0;
-    for (const ArgSpec& a : sig->args)
+    for (const Param& a : sig->args)
         required += a.optional || a.kind == Kind::Rest ? 0 : 1;
     if (rest) {
         if (args.size() < static_cast<size_t>(sig->minRest)) {
