@@ -1,5 +1,6 @@
 #include "tests/runner/Scenario.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -316,6 +316,8 @@ bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* err
 
 Script ParseScript(std::string_view text) {
     Script script;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     int lineNumber = 0;
     size_t start = 0;
     while (start <= text.size()) {

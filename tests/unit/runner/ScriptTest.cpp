@@ -118,6 +118,7 @@ TEST(ScenarioScript, NamesCompoundVerbsAndKeepsTheirArguments) {
         {"expect no-window \"#32770\"", "expect no-window", {"#32770"}},
         {"expect no-window MessageDlg", "expect no-window", {"MessageDlg"}},
         {"click #2", "click", {"#2"}},
+        {"\xEF\xBB\xBFstart", "start", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
