@@ -50,7 +50,11 @@ int RunPanel(const std::vector<std::string>& words) {
     plat::RECT rc;
     plat::GetWindowRect(panel.GetHWND(), &rc);
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    const Position place = at ? *at : DefaultPosition(width, height);
+    Position place = at ? *at : DefaultPosition(width, height);
+    // Beside a client near the screen's edge the panel still stays on the screen.
+    const plat::RECT screen = plat::GetScreenWorkArea();
+    place.x = std::max(screen.left, std::min(place.x, screen.right - width));
+    place.y = std::max(screen.top, std::min(place.y, screen.bottom - height));
     plat::MoveWindow(panel.GetHWND(), place.x, place.y, width, height, false);
     panel.ShowWindow(true, false);
     ui::CPaintManagerUI::MessageLoop();
