@@ -11,7 +11,6 @@
 #include "platform/time.h"
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
-#include "tools/fpdrive/PanelButton.h"
 #include "tools/fpdrive/PanelWindow.h"
 #include "ui/PaintManager.h"
 #include "ui/Utf.h"
