@@ -36,6 +36,8 @@ void CMainWnd::FilterInputFields() {
         auto* edit = control ? static_cast<ui::CRichEditUI*>(control->GetInterface(u"RichEdit")) : nullptr;
         if (!edit) continue;
         edit->SetLimitText(field.limit);
+        // Nobody types into a disabled field: its text is a notice of ours, to be kept whole.
+        if (!edit->IsEnabled()) continue;
         ui::CDuiString text = edit->GetText();
         if (text.IsEmpty()) continue;
         // Writing the text back raises "textchanged" again; that nested pass removes the

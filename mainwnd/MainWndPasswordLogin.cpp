@@ -6,6 +6,7 @@
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
+#include "ui/RichEdit.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ void CMainWnd::ReportPasswordFailure() {
 void CMainWnd::SetPasswordInputEnabled(bool enable) {
     if (ui::CControlUI* edit = Find(u"edit_checkpasswd")) {
         edit->SetEnabled(enable);
+        // The locked field shows its notice as readable text, not as bullets.
+        if (auto* field = static_cast<ui::CRichEditUI*>(edit->GetInterface(u"RichEdit"))) field->SetPasswordMode(enable);
         if (enable) {
             edit->SetToolTip(u"");
         } else {
