@@ -1,5 +1,6 @@
 #include "platform/linux/dbghelp/dump_file.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,12 +83,13 @@ Location DumpFile::WriteZeros(size_t size) {
 Location DumpFile::WriteMemory(uint64_t address, size_t size) {
     Location at{static_cast<uint32_t>(size), m_position};
     if (!Flush()) return at;
-    // write() copies from our own memory and reports an unreadable page as EFAULT
-    // instead of faulting.
+    // The kernel copies from our own memory and reports an unreadable page as EFAULT
+    // instead of faulting. The system call itself, not write(): an interposed write()
+    // (a sanitizer's) would check the raw memory it is handed, red zones included.
     const uint8_t* p = reinterpret_cast<const uint8_t*>(address);
     while (m_ok && size > 0) {
         size_t toPageEnd = kPage - (reinterpret_cast<uintptr_t>(p) % kPage);
-        ssize_t n = write(m_fd, p, size);
+        ssize_t n = syscall(SYS_write, m_fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EFAULT) {
             size_t chunk = toPageEnd < size ? toPageEnd : size;
