@@ -16,7 +16,10 @@
 char g_crashMarker[64];
 volatile bool g_neverTrue = false;
 
-__attribute__((noinline)) void CrashWithNullWrite() {
+// The faults must reach the filter, also in a build that checks for undefined behaviour.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+DELIBERATE_FAULT void CrashWithNullWrite() {
     volatile int* volatile target = nullptr;
     *target = 1;
 }
@@ -37,12 +40,12 @@ __attribute__((noinline)) void ThrowWithoutCatch() {
     throw std::runtime_error("nobody catches this");
 }
 
-__attribute__((noinline)) int DivideByZero() {
+DELIBERATE_FAULT int DivideByZero() {
     volatile int one = 1, zero = 0;  // a constant dividend would let the compiler drop the division
     return one / zero;
 }
 
-__attribute__((noinline)) void CrashOnWorkerThread() {
+DELIBERATE_FAULT void CrashOnWorkerThread() {
     volatile int* volatile target = nullptr;
     *target = 2;
 }
