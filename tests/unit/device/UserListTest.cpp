@@ -104,7 +104,9 @@ TEST_F(UserListTest, RenameStoresTheNewNameWithThePassword) {
     _FingerPrint* alice = Listed(0);
     ASSERT_NE(alice, nullptr);
     EXPECT_EQ(svc->RenameUser(alice), 0);
-    EXPECT_EQ(alice->authText, svc->m_szAdminPwd);
+    // A copy: the packed record's pointer is not aligned for a reference to bind to.
+    const char* authText = alice->authText;
+    EXPECT_EQ(authText, svc->m_szAdminPwd);
     EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "carol");
     EXPECT_STREQ(reinterpret_cast<const char*>(Listed(0)->name), "carol");
     EXPECT_TRUE(boxes.empty());
