@@ -100,7 +100,12 @@ TEST_F(StoreTest, WriterKilledMidWriteLeavesOldOrNewState) {
                     return true;
                 });
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 25000);
+        // The kill comes at a random moment after the round's first write, however slow the
+        // build (a sanitizer's) makes the writes; a writer that never writes is killed too.
+        auto delay = std::chrono::microseconds(random() % 25000);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        uint64_t roundStart = lastGeneration;
+        bool wrote = false;
         bool killed = false;
         for (;;) {
             if (std::chrono::steady_clock::now() >= until && !killed) {
@@ -122,6 +127,10 @@ TEST_F(StoreTest, WriterKilledMidWriteLeavesOldOrNewState) {
             ASSERT_TRUE(Whole(m, padding)) << "round " << round;
             ASSERT_GE(m.nextSerial, lastGeneration);
             lastGeneration = m.nextSerial;
+            if (!wrote && lastGeneration > roundStart) {
+                wrote = true;
+                until = std::chrono::steady_clock::now() + delay;
+            }
             if (killed)
                 break;
         }
