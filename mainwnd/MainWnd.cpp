@@ -73,12 +73,8 @@ const CMainWnd::NotifyRoute* CMainWnd::FindNotifyRoute(const ui::CDuiString& typ
 
 CMainWnd::CMainWnd() { LOG_LINE("CMainWnd Begin.."); }
 
-// A worker still running would outlive the service it reads; the window is gone by now,
-// so a check's synchronous events fail at once and cannot hold the worker up.
-CMainWnd::~CMainWnd() {
-    m_FingerModuleHandle.m_bRunning = 0;
-    if (m_FingerModuleHandle.m_hThread) plat::WaitForSingleObject(m_FingerModuleHandle.m_hThread, plat::INFINITE);
-}
+// The running command, if any, was stopped while the window was destroyed.
+CMainWnd::~CMainWnd() = default;
 
 const char16_t* CMainWnd::GetWindowClassName() const { return u"ORVEX"; }
 

@@ -157,6 +157,7 @@ private:
     static const char16_t* ListItemLayout();
     // A stopped fingerprint check may still be sending its last event to this thread,
     // and a starter called here would wait for that worker while this thread cannot
-    // answer. Stops a running check and answers its events until the worker has ended.
+    // answer. Stops a running fingerprint loop and answers its events until the worker
+    // has ended; called before every command and when the window is destroyed.
     void FinishRunningCommand();
 };

@@ -72,6 +72,10 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
         case WM_FINGER_EVENT:
             OnFingerEvent(static_cast<int>(wParam), static_cast<int>(lParam));
             break;
+        case plat::WM_DESTROY:
+            // The worker reads the service, which goes with this object.
+            FinishRunningCommand();
+            break;
         default:
             break;
     }
@@ -122,12 +126,14 @@ void CMainWnd::StartDeferredNotify(plat::UINT message) {
 }
 
 void CMainWnd::FinishRunningCommand() {
-    plat::HANDLE worker = m_FingerModuleHandle.m_hThread;
-    if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) return;
-    m_FingerModuleHandle.m_bRunning = 0;
     plat::MSG msg;
-    do {
+    for (;;) {
+        // Read afresh each time: an event answered here may have started another command.
+        plat::HANDLE worker = m_FingerModuleHandle.m_hThread;
+        if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) return;
+        m_FingerModuleHandle.m_bRunning = 0;
         // Peeking answers the messages other threads are sending here.
         plat::PeekMessage(&msg, false);
-    } while (plat::WaitForSingleObject(worker, kWorkerPollMs) == plat::WAIT_TIMEOUT);
+        plat::WaitForSingleObject(worker, kWorkerPollMs);
+    }
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace dialogscript {
 
 struct Shown {
@@ -18,6 +20,10 @@ struct Shown {
 void AnswerNext(std::deque<int> answers);
 const std::vector<Shown>& Calls();
 int ProgressWindowsOpened();
+// The text the last progress window was given as its result.
+const std::u16string& ProgressResult();
+// The window ShowProgressDlg hands out.
+plat::HWND ProgressWindowHandle();
 void Reset();
 
 }  // namespace dialogscript

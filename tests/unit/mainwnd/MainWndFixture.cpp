@@ -103,6 +103,14 @@ bool MainWndTest::PumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
+void MainWndTest::PumpFor(uint32_t nominalMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(nominalMs * plat::TimeScale());
+    do {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 bool MainWndTest::PumpUntilIdle() {
     plat::HANDLE worker = window->m_FingerModuleHandle.m_hThread;
     bool ended = PumpUntil([&] { return !worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0; });

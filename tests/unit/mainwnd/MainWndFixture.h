@@ -28,6 +28,8 @@ protected:
     void Pump();
     // Pumps until done() or about five seconds have passed; false on the time-out.
     bool PumpUntil(const std::function<bool()>& done);
+    // Pumps for that many nominal milliseconds (scaled like every wait of the client).
+    void PumpFor(uint32_t nominalMs);
     // Pumps until the drive command running now has ended and its result was handled.
     bool PumpUntilIdle();
 
