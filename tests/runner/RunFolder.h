@@ -3,6 +3,7 @@
 // and the log) and a private copy of the client's folder, so that language-file edits
 // never reach the shared build output other tests run from.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct ClientSettings {
     unsigned codePage = 0;     // 0: the language's own
     double timeScale = 0.02;
     bool display = false;      // on the display rather than offscreen
+    std::map<std::string, std::string> environment;  // "env" variables; they win over all others
 };
 
 class RunFolder {

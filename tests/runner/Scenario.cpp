@@ -101,7 +101,7 @@ private:
             return Expect(c);
         if (IsAction(v))
             return Act(c);
-        if (v == "language" || v == "codepage" || v == "time-scale")
+        if (v == "language" || v == "codepage" || v == "time-scale" || v == "env")
             return Configure(c);
         if (v.rfind("langfile ", 0) == 0)
             return EditLanguage(c);
@@ -125,6 +125,10 @@ private:
             return Fail(c, c.verb + " is a setting of the next start, not of a running client");
         if (c.verb == "time-scale") {
             m_settings.timeScale = std::strtod(c.args[0].text.c_str(), nullptr);
+            return true;
+        }
+        if (c.verb == "env") {
+            m_settings.environment[c.args[0].text] = c.args[1].text;
             return true;
         }
         long long n = 0;

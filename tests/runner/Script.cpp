@@ -42,6 +42,7 @@ const std::map<std::string, Signature>& Signatures() {
         {"language", {{{Kind::Int, "LANGID"}}}},
         {"codepage", {{{Kind::Count, "CODEPAGE"}}}},
         {"time-scale", {{{Kind::Scale, "FACTOR"}}}},
+        {"env", {{{Kind::Word, "NAME"}, {Kind::Text, "\"VALUE\""}}}},
         {"drive", {{{Kind::Rest, "SETTINGS"}}}},
         {"stick", {{{Kind::Rest, "SETTINGS"}}}},
         {"fault", {{{Kind::Rest, "FUNCTION ANSWER..."}}, 1}},

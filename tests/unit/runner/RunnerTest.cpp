@@ -26,6 +26,7 @@ echo x >> "$TESSALY_HOST/runs"
 line "run $(wc -l < "$TESSALY_HOST/runs" | tr -d ' ')"
 line "LANGID=$TESSALY_LANGID ACP=$TESSALY_ACP SCALE=$TESSALY_TIME_SCALE VIDEO=$SDL_VIDEODRIVER"
 line "OK=$(setting SetTextOK)"
+line "MAP=$TESSALY_LIBRARY_MAP"
 [ -e "$dir/Chinese.ini" ] || line "no Chinese.ini"
 [ -L "$dir/libovFPDll.so" ] && line "library linked"
 case "$TESSALY_AUTOMATION" in "$TESSALY_HOST"/*.sock) line "socket in host";; esac
@@ -114,6 +115,20 @@ TEST_F(ScenarioRunner, StartsThePrivateCopyWithTheScenariosSettings) {
     EXPECT_EQ(Read(m_client + "/English.ini"), "[MessageBox]\nSetTextOK=OK\nExitCode=0\n");
     EXPECT_TRUE(fs::exists(m_client + "/Chinese.ini"));
     EXPECT_TRUE(fs::is_empty(m_temp));
+}
+
+TEST_F(ScenarioRunner, EnvReachesTheClientOverTheCallersAndTheScenariosOwn) {
+    setenv("TESSALY_LIBRARY_MAP", "from the caller", 1);
+    std::string out;
+    bool passed = Run("env TESSALY_LIBRARY_MAP \"d3d9.dll=/nonexistent/libGL.so.1\"\n"
+                      "env TESSALY_TIME_SCALE \"1\"\n"
+                      "start\n"
+                      "expect exit 0\n"
+                      "expect log \"MAP=d3d9.dll=/nonexistent/libGL.so.1\"\n"
+                      "expect log \"LANGID=0x0409 ACP= SCALE=1 VIDEO=offscreen\"\n",
+                      &out);
+    unsetenv("TESSALY_LIBRARY_MAP");
+    EXPECT_TRUE(passed) << out;
 }
 
 TEST_F(ScenarioRunner, RestartsOnTheSameHostAndReadsExitCodesAsWritten) {

@@ -112,6 +112,7 @@ TEST(ScenarioScript, NamesCompoundVerbsAndKeepsTheirArguments) {
         {"expect text main:btn_Version \"v\"", "expect text", {"main:btn_Version", "v"}},
         {"langfile English.ini set SetTextOK \"Fine\"", "langfile set", {"English.ini", "SetTextOK", "Fine"}},
         {"langfile Chinese.ini remove", "langfile remove", {"Chinese.ini"}},
+        {"env TESSALY_LIBRARY_MAP \"d3d9.dll=\"", "env", {"TESSALY_LIBRARY_MAP", "d3d9.dll="}},
         {"answer ok \"new name\"", "answer", {"ok", "new name"}},
         {"drive type=4 capacity=64GiB password=\"abc\"", "drive", {"type=4", "capacity=64GiB", "password=abc"}},
         {"fault vsHasPassword -1 -1 0", "fault", {"vsHasPassword", "-1", "-1", "0"}},
