@@ -225,20 +225,34 @@ StoreResult ResetDrive(const std::string& identity) {
     StoreResult r = UpdateDrive(identity, [&](Machine&, Drive& d) -> StoreResult {
         if (!d.attached)
             return Refused("drive " + d.identity + " is not plugged in");
-        bool session = d.unlocked;
-        DetachDrive(d);
-        d.unlocked = session;
         d.resetPending = true;
         resetting = d.identity;
         return {};
     });
     if (!r.ok())
         return r;
+    // The drive acknowledges first and drops off the bus a moment later, so whoever asked
+    // for the reset hears of the removal only after the call has returned. Pulling it out
+    // meanwhile ends the reset.
     std::thread([resetting] {
+        bool dropped = false;
+        plat::Sleep(kResetDropMs);
+        UpdateMachine([&](Machine& m) {
+            Drive* d = m.FindDrive(resetting);
+            if (!d || !d->resetPending || !d->attached)
+                return false;
+            bool session = d->unlocked;
+            DetachDrive(*d);
+            d->unlocked = session;
+            dropped = true;
+            return true;
+        });
+        if (!dropped)
+            return;
         plat::Sleep(kResetDelayMs);
         UpdateMachine([&](Machine& m) {
             Drive* d = m.FindDrive(resetting);
-            if (!d || d->identity != resetting || !d->resetPending || d->attached)
+            if (!d || !d->resetPending || d->attached)
                 return false;
             d->resetPending = false;
             AttachDrive(m, *d);

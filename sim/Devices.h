@@ -39,9 +39,10 @@ StoreResult PlugDrive(const std::string& identity = {});
 StoreResult UnplugStick(const std::string& id = {});
 StoreResult PlugStick(const std::string& id = {});
 
-// The drive's own USB reset: detached now, attached again after resetDelayMs nominal
-// milliseconds (plat::Sleep scale) by a detached thread of this process. The unlocked
-// session survives a reset.
+// The drive's own USB reset: still attached when the call returns, detached kResetDropMs
+// later and attached again kResetDelayMs after that (nominal milliseconds, plat::Sleep
+// scale), by a detached thread of this process. The unlocked session survives a reset.
+inline constexpr uint32_t kResetDropMs = 200;
 inline constexpr uint32_t kResetDelayMs = 1500;
 StoreResult ResetDrive(const std::string& identity = {});
 

@@ -79,7 +79,7 @@ struct Drive {
     Volume privateVolume;   // has media only while unlocked
     bool attached = true;
     bool unlocked = false;  // the private partition is open until the drive is pulled out
-    bool resetPending = false;  // detached by its own USB reset, re-attaches shortly
+    bool resetPending = false;  // its own USB reset runs: drops off, then re-attaches shortly
     Sensor sensor;
 };
 

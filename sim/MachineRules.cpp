@@ -156,10 +156,7 @@ bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLab
         return false;
     drive.privateVolume.size = privateSize;
     drive.publicVolume.size = drive.capacity - privateSize;
-    for (Volume* v : {&drive.publicVolume, &drive.privateVolume}) {
-        v->letter = 0;
-        v->unscanned = true;
-    }
+    // A type-4 drive keeps showing its old volumes until its USB reset re-enumerates it.
     if (drive.accessoryType == 4) {
         for (Volume* v : {&drive.publicVolume, &drive.privateVolume}) {
             if (!EmptyFolderInsideHost(VolumeFolder(*v)))
@@ -169,6 +166,10 @@ bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLab
             v->fileSystem = 0;
         }
         return true;
+    }
+    for (Volume* v : {&drive.publicVolume, &drive.privateVolume}) {
+        v->letter = 0;
+        v->unscanned = true;
     }
     return FormatVolume(drive.publicVolume, publicLabel, publicFs) &&
            FormatVolume(drive.privateVolume, privateLabel, privateFs);

@@ -31,9 +31,10 @@ void LockDrive(Drive& drive);
 // clearUnscanned: a rescan; repartitioned volumes take letters again.
 void AssignLetters(Machine& machine, bool clearUnscanned);
 
-// Private gets privateSize, public the rest; both lose their letters until a rescan or
-// a re-attach. Type 4 leaves both unformatted (and empty); other types format them in
-// place. False for a size that leaves either volume under a mebibyte.
+// Private gets privateSize, public the rest. Type 4 leaves both unformatted (and empty),
+// under their letters until the drive drops off for its reset; other types format them
+// in place, and they lose their letters until a rescan. False for a size that leaves
+// either volume under a mebibyte.
 bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLabel, int publicFs,
                  const std::string& privateLabel, int privateFs);
 

@@ -17,12 +17,12 @@ protected:
         return s;
     }
 
-    static bool WaitAttached() {
-        for (int i = 0; i < 1000; ++i) {
+    static bool WaitAttached(bool attached = true) {
+        for (int i = 0; i < 5000; ++i) {
             sim::Machine m;
-            if (sim::ReadMachine(m).ok() && m.drives.at(0).attached)
+            if (sim::ReadMachine(m).ok() && m.drives.at(0).attached == attached)
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
@@ -45,11 +45,13 @@ TEST_F(PartitionTest, TypeFourRepartitionsUnformattedThenResetsAndFormats) {
     EXPECT_FALSE(d.publicVolume.formatted);
     EXPECT_FALSE(d.privateVolume.formatted);
     EXPECT_TRUE(std::filesystem::is_empty(sim::VolumeFolder(d.publicVolume)));
-    EXPECT_EQ(Letters(), "C");
+    EXPECT_EQ(Letters(), "CDE");
 
+    // The reset is acknowledged; the drive drops off a moment later and comes back.
     ASSERT_EQ(vsResetUSB(path), 1);
-    EXPECT_FALSE(DriveState().attached);
+    ASSERT_TRUE(WaitAttached(false));
     EXPECT_LT(vsHasPassword(path), 0);
+    EXPECT_EQ(Letters(), "C");
     ASSERT_TRUE(WaitAttached());
     EXPECT_EQ(Letters(), "CDE");
 

@@ -159,7 +159,8 @@ TEST_F(VolumesTest, RepartitionWaitsForRescanOrReattach) {
         EXPECT_EQ(after.privateVolume.label, c.formattedAfter ? "Priv" : "") << c.type;
         EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.publicVolume)));
         EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.privateVolume)));
-        EXPECT_EQ(Letters(), "C") << c.type;
+        // A type-4 drive shows its old volumes until it drops off for its reset.
+        EXPECT_EQ(Letters(), c.type == 4 ? "CDE" : "C") << c.type;
 
         if (c.rescan) {
             ASSERT_TRUE(sim::Rescan());
@@ -235,6 +236,10 @@ TEST_F(VolumesTest, ResetReattachesAfterItsDelayKeepingTheSession) {
     ASSERT_TRUE(sim::AddDrive({}).ok());
     Unlock();
     ASSERT_TRUE(sim::ResetDrive().ok());
+    // Acknowledged first: the drive drops off only after the call has returned.
+    EXPECT_TRUE(DriveState().attached);
+    for (int i = 0; i < 5000 && DriveState().attached; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(DriveState().attached);
     EXPECT_EQ(Letters(), "C");
     for (int i = 0; i < 500 && !DriveState().attached; ++i)
