@@ -92,11 +92,12 @@ private:
     plat::HWND m_hwnd = nullptr;
 };
 
-// The window deletes itself when it is closed (its final message also ends the loop).
+// The window deletes itself when it is closed (its final message also ends the loop). A
+// window that went during its creation may have deleted the object already, so a failed
+// creation leaves it alone.
 bool CreateMainWindow() {
     auto* window = new CMainWnd();
     if (!window->Create(nullptr, LoadLocalText(u"AppName").c_str(), kMainWindowStyle, 0, 0, 0, 900, 600)) {
-        delete window;
         return false;
     }
     window->SetIcon(kIconResource);
