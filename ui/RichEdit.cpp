@@ -192,6 +192,12 @@ void CRichEditUI::ScrollToCaret() {
     }
     UpdateTextBlock();
     int width = Width(TextRect());
+    // Before its first layout the field has no width; scrolling then would hide text set by
+    // code until the next caret move.
+    if (width <= 0) {
+        m_nScrollX = 0;
+        return;
+    }
     int x = m_textBlock.XOfIndex(m_nCaret);
     int textWidth = m_textBlock.Extent().cx;
     if (x - m_nScrollX > width - 1) m_nScrollX = x - width + 1;
