@@ -33,6 +33,10 @@ TopLevelExceptionFilter SetUnhandledExceptionFilter(TopLevelExceptionFilter filt
 
 // The alternate stack for a thread started later, so its stack overflow is caught too.
 bool InstallCrashStack();
+// Unmaps the calling thread's alternate stack again, if InstallCrashStack made one.
+void ReleaseCrashStack();
+// True once SetUnhandledExceptionFilter has run in this process.
+bool IsCrashFilterInstalled();
 
 // True while a tracer is attached (TracerPid in /proc/self/status).
 bool IsDebuggerPresent();

@@ -114,6 +114,11 @@ void PrepareCrashPath() {
 
 }  // namespace
 
+namespace {
+// The mapping this thread's alternate stack lives in, when InstallCrashStack made it.
+thread_local void* t_crashStackMapping = nullptr;
+}  // namespace
+
 bool InstallCrashStack() {
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
@@ -128,8 +133,20 @@ bool InstallCrashStack() {
         munmap(memory, kCrashStackSize + page);
         return false;
     }
+    t_crashStackMapping = memory;
     return true;
 }
+
+void ReleaseCrashStack() {
+    if (!t_crashStackMapping) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    if (sigaltstack(&off, nullptr) != 0) return;  // still in use: keep it mapped
+    munmap(t_crashStackMapping, kCrashStackSize + sysconf(_SC_PAGESIZE));
+    t_crashStackMapping = nullptr;
+}
+
+bool IsCrashFilterInstalled() { return g_installed.load(); }
 
 TopLevelExceptionFilter SetUnhandledExceptionFilter(TopLevelExceptionFilter filter) {
     if (!g_installed.exchange(true)) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/crash.h"
 #include "platform/linux/kernel_object.h"
 
 namespace plat {
@@ -40,7 +41,10 @@ HANDLE CreateThread(ThreadProc proc, void* param) {
     try {
         // The thread keeps its object alive, so closing the handle early is harmless.
         std::thread([object, proc, param] {
+            // A worker's stack overflow must reach the crash filter too.
+            bool crashStack = IsCrashFilterInstalled() && InstallCrashStack();
             DWORD code = proc(param);
+            if (crashStack) ReleaseCrashStack();
             std::lock_guard lock(object->m);
             object->exitCode = code;
             object->done = true;

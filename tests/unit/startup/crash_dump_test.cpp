@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashProgramTest,
                                          CrashCase{"abort", SIGABRT, "SIGABRT", "AbortOnPurpose"},
                                          CrashCase{"throw", SIGABRT, "SIGABRT", "ThrowWithoutCatch"},
                                          CrashCase{"fpe", SIGFPE, "SIGFPE", "DivideByZero"},
-                                         CrashCase{"thread", SIGSEGV, "SIGSEGV", "CrashOnWorkerThread"}),
+                                         CrashCase{"thread", SIGSEGV, "SIGSEGV", "CrashOnWorkerThread"},
+                                         CrashCase{"worker_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"}),
                          [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.how); });
 
 TEST(CrashProgramTest, WithoutADumpTheSignalEndsTheProcess) {

@@ -11,6 +11,7 @@
 
 #include "app/crash_dump.h"
 #include "platform/crash.h"
+#include "platform/kernel.h"
 
 // Only the data segments of a dump hold this: it is written at run time into .bss.
 char g_crashMarker[64];
@@ -50,6 +51,10 @@ DELIBERATE_FAULT void CrashOnWorkerThread() {
     *target = 2;
 }
 
+plat::DWORD OverflowOnWorker(void*) {
+    return static_cast<plat::DWORD>(RecurseWithoutEnd(0));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     snprintf(g_crashMarker, sizeof g_crashMarker, "marker-%d", static_cast<int>(getpid()));
@@ -61,5 +66,8 @@ int main(int argc, char** argv) {
     if (!strcmp(how, "throw")) ThrowWithoutCatch();
     if (!strcmp(how, "fpe")) return DivideByZero();
     if (!strcmp(how, "thread")) std::thread(CrashOnWorkerThread).join();
+    if (!strcmp(how, "worker_overflow")) {
+        plat::WaitForSingleObject(plat::CreateThread(OverflowOnWorker, nullptr), plat::INFINITE);
+    }
     return 3;
 }
