@@ -200,12 +200,15 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
         return false;
     }
     std::string raw;
-    bool ok = RunIconv(cd, in.data(), in.size(), raw, [&](const char*, size_t left, bool truncated) -> size_t {
+    // iconv also reports a sequence as cut when fewer bytes are left than it needs, though
+    // they could never continue it (GB18030's four-byte form before a terminator): so only
+    // the lead byte goes, and what follows is decoded on its own.
+    bool ok = RunIconv(cd, in.data(), in.size(), raw, [&](const char*, size_t, bool) -> size_t {
         if (strict)
             return 0;
         char16_t q = u'?';
         raw.append(reinterpret_cast<const char*>(&q), sizeof q);
-        return truncated ? left : 1;
+        return 1;
     });
     if (!ok) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);

@@ -57,12 +57,17 @@ TEST(CodePage, InvalidInputIsReplacedUnlessFailureIsAskedFor) {
     EXPECT_EQ(plat::MultiByteToWide(plat::CP_UTF8, "\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");  // encoded surrogate
     EXPECT_EQ(plat::MultiByteToWide(936, "a\xFF" "b"), u"a?b");
     EXPECT_EQ(plat::MultiByteToWide(936, "a\xB7"), u"a?");  // cut double-byte character
+    // A four-byte GB18030 start cut short costs its lead byte only; a terminator after it stays.
+    EXPECT_EQ(plat::MultiByteToWide(54936, std::string("\x81\x30\x00", 3)), std::u16string(u"?0\0", 3));
+    EXPECT_EQ(plat::MultiByteToWide(54936, "\x81\x30"), u"?0");
 
     char16_t out[8];
     EXPECT_EQ(plat::MultiByteToWideChar(plat::CP_UTF8, plat::MB_ERR_INVALID_CHARS, "a\xC3", 2, out, 8), 0);
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_EQ(plat::MultiByteToWideChar(936, plat::MB_ERR_INVALID_CHARS, "a\xFF", 2, out, 8), 0);
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_NO_UNICODE_TRANSLATION);
+    EXPECT_EQ(plat::MultiByteToWideChar(54936, 0, "a\xBF\x30", -1, out, 8), 4);
+    EXPECT_EQ(std::u16string(out, 4), std::u16string(u"a?0\0", 4));
 }
 
 TEST(CodePage, CountsAndBufferSizesFollowTheWindowsRules) {
