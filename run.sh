@@ -5,6 +5,10 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
+# No display to show the client on: a headless demonstration instead.
+if ! tools/demo/has-display.sh; then
+  exec tools/demo/demo.sh build/bin
+fi
 # The embedded default: a machine with one new drive, made once for a host without drives.
 if ! build/bin/fpdrive status | grep -q '^drive '; then
   build/bin/fpdrive drive type=4 capacity=16GiB >/dev/null
