@@ -80,6 +80,8 @@ public:
     static bool fn_KillWin7DiagWnd();
     void OnRemovalCheckTimer();
     void OnFormatPromptTimer();
+    // The change-password page is the current page (its fingerprint check owns the sensor).
+    bool IsChangePageShown() const;
 
     // Fingerprint login
     void StartFingerLogin();

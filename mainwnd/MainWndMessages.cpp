@@ -48,6 +48,9 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             }
             break;
         case WM_FINGER_LOGIN_RETRY:
+            // A user who went on to the change page meanwhile has its own check running
+            // there; replacing it would unlock the management area instead.
+            if (IsChangePageShown()) break;
             OnCheckZhiwenError(1);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_LOGIN);
@@ -62,6 +65,9 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             SetChangeButtonState(true);
             break;
         case WM_FINGER_UNLOCK_RETRY:
+            // After leaving the change page its check is over; a late retry would replace
+            // the login check with one that can never log in.
+            if (!IsChangePageShown()) break;
             OnCheckZhiwenError(1);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_RECOVERY);
@@ -136,4 +142,8 @@ void CMainWnd::FinishRunningCommand() {
         plat::PeekMessage(&msg, false);
         plat::WaitForSingleObject(worker, kWorkerPollMs);
     }
+}
+
+bool CMainWnd::IsChangePageShown() const {
+    return m_pWhite && m_pModifyPasswd && m_pWhite->IsVisible() && m_pModifyPasswd->IsVisible();
 }
