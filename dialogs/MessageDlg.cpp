@@ -8,6 +8,7 @@
 #include "app/conversions.h"
 #include "app/texts.h"
 #include "platform/host.h"
+#include "ui/Container.h"
 #include "ui/Progress.h"
 
 namespace {
@@ -72,6 +73,10 @@ void CMessageDlg::InitWindow() {
     const std::u16string okText = LoadLocalText(u"SetTextOK");
     SetControlText(processConfirm, okText);
     SetControlText(confirm, okText);
+    // The notice's own OK carries a fixed Chinese caption in the layout; an English
+    // notice must not show it.
+    if (auto* okPanel = ok ? static_cast<ui::CContainerUI*>(ok->GetInterface(u"Container")) : nullptr)
+        SetControlText(okPanel->FindSubControl(u"confirm_btn"), okText);
     SetControlText(cancel, LoadLocalText(u"SetTextCancel"));
     SetControlText(okBtn, okText);
 

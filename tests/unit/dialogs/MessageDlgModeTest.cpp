@@ -123,7 +123,7 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
             EXPECT_TRUE(o.cancel == lang.cancel);
             EXPECT_TRUE(o.confirm == lang.ok);
             EXPECT_TRUE(o.processConfirm == lang.ok);
-            EXPECT_TRUE(o.noticeConfirm == u"确定");
+            EXPECT_TRUE(o.noticeConfirm == lang.ok);
             EXPECT_EQ(o.titleFont, lang.titleFont);
         }
     }
