@@ -183,6 +183,10 @@ AutomationReply AutomationClient::Mouse(const std::string& action, int x, int y,
     return Call(Addressed({{"op", "mouse"}, {"action", action}, {"x", x}, {"y", y}}, window));
 }
 
+AutomationReply AutomationClient::Wheel(int x, int y, int notches, const AutomationWindow& window) {
+    return Call(Addressed({{"op", "mouse"}, {"action", "wheel"}, {"x", x}, {"y", y}, {"notches", notches}}, window));
+}
+
 AutomationReply AutomationClient::Type(const std::string& text, const AutomationWindow& window) {
     return Call(Addressed({{"op", "type"}, {"text", text}}, window));
 }

@@ -49,6 +49,9 @@ public:
     AutomationReply Click(const std::string& control, const AutomationWindow& window = {}, int nth = 0);
     // action is "down", "move" or "up", at window coordinates.
     AutomationReply Mouse(const std::string& action, int x, int y, const AutomationWindow& window = {});
+    // Turns the wheel at window coordinates; positive notches turn it away from the user
+    // (the content moves down, showing what lies above).
+    AutomationReply Wheel(int x, int y, int notches, const AutomationWindow& window = {});
     AutomationReply Type(const std::string& text, const AutomationWindow& window = {});
     // A key with modifiers, such as "enter" or "ctrl+a".
     AutomationReply Key(const std::string& key, const AutomationWindow& window = {});

@@ -9,6 +9,7 @@
 
 #include "platform/native_window.h"
 #include "ui/AutomationRequests.h"
+#include "ui/Container.h"
 #include "ui/Control.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
@@ -118,6 +119,13 @@ bool InjectChord(plat::HWND hwnd, const KeyChord& chord) {
     return true;
 }
 
+std::string ClippedBy(const CControlUI* ancestor) {
+    auto* container = static_cast<CContainerUI*>(const_cast<CControlUI*>(ancestor)->GetInterface(u"Container"));
+    const std::u16string name = ancestor->GetName().str();
+    const std::string label = name.empty() ? "its " + Utf8(ancestor->GetClass()) : "\"" + Utf8(name) + "\"";
+    return container && container->IsVScrollBarShown() ? "is scrolled out of view in " + label : "is clipped by " + label;
+}
+
 }  // namespace
 
 json Click(const json& request, bool* injected) {
@@ -145,7 +153,15 @@ json Click(const json& request, bool* injected) {
     const int y = (rc.top + rc.bottom) / 2;
     plat::RECT window;
     plat::GetWindowRect(hwnd, &window);
-    if (IsEmptyRect(rc) || x < 0 || y < 0 || x >= window.right - window.left || y >= window.bottom - window.top) {
+    const bool inWindow = x >= 0 && y >= 0 && x < window.right - window.left && y < window.bottom - window.top;
+    if (IsEmptyRect(rc)) {
+        return Failure("control \"" + name + "\" lies outside the window");
+    }
+    // A real click there would reach whatever the container shows in its place.
+    if (const CControlUI* clip = ClippingAncestor(control, {x, y}); clip && (clip->GetParent() || inWindow)) {
+        return Failure("control \"" + name + "\" " + ClippedBy(clip));
+    }
+    if (!inWindow) {
         return Failure("control \"" + name + "\" lies outside the window");
     }
     if (!CheckEnabled(hwnd, &error)) {
@@ -165,14 +181,19 @@ json Click(const json& request, bool* injected) {
 json Mouse(const json& request, bool* injected) {
     plat::HWND hwnd;
     std::string action, button = "left", error;
-    int x = 0, y = 0;
+    int x = 0, y = 0, notches = 0;
     if (!ResolveWindow(request, &hwnd, &error) || !ReadString(request, "action", true, &action, &error) ||
         !ReadInt(request, "x", true, &x, &error) || !ReadInt(request, "y", true, &y, &error) ||
-        !ReadString(request, "button", false, &button, &error)) {
+        !ReadString(request, "button", false, &button, &error) ||
+        !ReadInt(request, "notches", action == "wheel", &notches, &error)) {
         return Failure(error);
     }
-    if (action != "down" && action != "up" && action != "move") {
-        return Failure("\"action\" must be \"down\", \"move\" or \"up\"");
+    if (action != "down" && action != "up" && action != "move" && action != "wheel") {
+        return Failure("\"action\" must be \"down\", \"move\", \"up\" or \"wheel\"");
+    }
+    // The wheel delta travels as a signed 16-bit multiple of 120.
+    if (action == "wheel" && (notches == 0 || notches < -273 || notches > 273)) {
+        return Failure("\"notches\" must lie between -273 and 273 and not be 0");
     }
     if (button != "left" && button != "right") {
         return Failure("\"button\" must be \"left\" or \"right\"");
@@ -185,8 +206,9 @@ json Mouse(const json& request, bool* injected) {
     }
     const auto which = button == "left" ? plat::MouseButton::Left : plat::MouseButton::Right;
     *injected = true;
-    const bool taken = action == "move" ? plat::InjectMouseMove(hwnd, x, y)
-                                        : plat::InjectMouseButton(hwnd, x, y, which, action == "down");
+    const bool taken = action == "move"    ? plat::InjectMouseMove(hwnd, x, y)
+                       : action == "wheel" ? plat::InjectMouseWheel(hwnd, x, y, notches)
+                                           : plat::InjectMouseButton(hwnd, x, y, which, action == "down");
     return taken ? Success() : Refused(hwnd);
 }
 

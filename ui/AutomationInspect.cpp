@@ -66,6 +66,9 @@ json DescribeControl(CControlUI* control) {
         {"width", s.pos.right - s.pos.left},
         {"height", s.pos.bottom - s.pos.top},
     };
+    const RECT visible = VisibleRect(control);
+    node["visibleRect"] = {
+        {"x", visible.left}, {"y", visible.top}, {"width", Width(visible)}, {"height", Height(visible)}};
     if (control->GetInterface(u"RichEdit")) {
         node["tip"] = Utf8(s.tipValue);
         node["password"] = s.password;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/native_window.h"
+#include "ui/Container.h"
 #include "ui/Control.h"
 #include "ui/PaintManager.h"
 #include "ui/Utf.h"
@@ -169,6 +170,32 @@ bool IsEffectivelyEnabled(const CControlUI* control) {
         }
     }
     return true;
+}
+
+namespace {
+
+RECT ChildArea(const CControlUI* ancestor) {
+    auto* container = static_cast<CContainerUI*>(const_cast<CControlUI*>(ancestor)->GetInterface(u"Container"));
+    return container ? Deflate(ancestor->GetPos(), container->GetInset()) : ancestor->GetPos();
+}
+
+}  // namespace
+
+RECT VisibleRect(const CControlUI* control) {
+    RECT visible = control->GetPos();
+    for (const CControlUI* a = control->GetParent(); a && !IsEmptyRect(visible); a = a->GetParent()) {
+        visible = Intersect(visible, ChildArea(a));
+    }
+    return IsEmptyRect(visible) ? RECT{} : visible;
+}
+
+const CControlUI* ClippingAncestor(const CControlUI* control, POINT pt) {
+    for (const CControlUI* a = control->GetParent(); a; a = a->GetParent()) {
+        if (!Contains(ChildArea(a), pt)) {
+            return a;
+        }
+    }
+    return nullptr;
 }
 
 uint64_t HandleValue(plat::HWND hwnd) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)); }

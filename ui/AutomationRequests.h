@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/window.h"
+#include "ui/Geometry.h"
 
 namespace ui {
 class CControlUI;
@@ -42,6 +43,11 @@ CControlUI* FindNamedControl(CPaintManagerUI* manager, const std::string& name, 
 
 // Enabled only when every ancestor is too, as hit testing has it.
 bool IsEffectivelyEnabled(const CControlUI* control);
+// The part of the control its ancestors leave on screen: its rectangle cut by the area
+// each container paints and hit-tests its children in (a scrolled list cuts rows off).
+RECT VisibleRect(const CControlUI* control);
+// The nearest ancestor that cuts pt out of the control, null when none does.
+const CControlUI* ClippingAncestor(const CControlUI* control, POINT pt);
 
 uint64_t HandleValue(plat::HWND hwnd);
 std::string Utf8(const std::u16string& text);

@@ -1,6 +1,7 @@
 #include "tests/runner/Actions.h"
 
 #include <map>
+#include <vector>
 
 #include "tests/runner/Screen.h"
 #include "tests/runner/Target.h"
@@ -45,13 +46,39 @@ ActionResult Find(const Snapshot& screen, const std::string& name, Spot* spot) {
     return Usable(screen, *spot);
 }
 
+bool Inside(const Box& b, int x, int y) { return x >= b.x && y >= b.y && x < b.x + b.width && y < b.y + b.height; }
+
+// A click there would reach what the containers show in the control's place. A person
+// scrolls the list that holds it towards it first: one notch a try, each on a fresh look.
+ActionResult ScrollIntoView(const Snapshot& screen, const Spot& spot, int y, Peer& peer) {
+    const Control& c = *spot.control;
+    std::string label = c.name.empty() ? "the control" : c.name;
+    std::vector<const Control*> ancestors = AncestorsOf(screen.trees[spot.window], &c);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+        const Control& list = **it;
+        if (list.kind != "List" || !list.visibleBox)
+            continue;
+        const Box& view = *list.visibleBox;
+        if (view.height <= 0 || (y >= view.y && y < view.y + view.height))
+            break;
+        std::string error;
+        if (!peer.Wheel(screen.windows[spot.window].handle, view.x + view.width / 2, view.y + view.height / 2,
+                        y < view.y ? 1 : -1, &error))
+            return Failed(error);
+        return Retry(label + " is scrolled out of view in " + list.name);
+    }
+    return Retry(label + " is clipped by its containers");
+}
+
 ActionResult Click(const Snapshot& screen, const Spot& spot, Peer& peer) {
     const Control& c = *spot.control;
     uint64_t handle = screen.windows[spot.window].handle;
+    int x = c.box.x + c.box.width / 2, y = c.box.y + c.box.height / 2;
+    if (c.visibleBox && !Inside(*c.visibleBox, x, y))
+        return ScrollIntoView(screen, spot, y, peer);
     std::string error;
     bool ok;
     if (c.name.empty()) {
-        int x = c.box.x + c.box.width / 2, y = c.box.y + c.box.height / 2;
         ok = peer.Mouse(handle, "move", x, y, &error) && peer.Mouse(handle, "down", x, y, &error) &&
              peer.Mouse(handle, "up", x, y, &error);
     } else {

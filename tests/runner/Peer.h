@@ -19,6 +19,8 @@ public:
     virtual bool Click(uint64_t window, const std::string& control, int nth, std::string* error) = 0;
     // action: "down", "move" or "up", at window coordinates.
     virtual bool Mouse(uint64_t window, const std::string& action, int x, int y, std::string* error) = 0;
+    // Turns the mouse wheel at window coordinates; positive notches scroll up.
+    virtual bool Wheel(uint64_t window, int x, int y, int notches, std::string* error) = 0;
     virtual bool Type(uint64_t window, const std::string& text, std::string* error) = 0;
     virtual bool Key(uint64_t window, const std::string& key, std::string* error) = 0;
     virtual bool Paste(uint64_t window, const std::string& text, std::string* error) = 0;

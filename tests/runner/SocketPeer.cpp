@@ -50,6 +50,11 @@ public:
         return Call([&] { return m_client.Mouse(action, x, y, AutomationWindow::Handle(window)); }, &r, error);
     }
 
+    bool Wheel(uint64_t window, int x, int y, int notches, std::string* error) override {
+        AutomationReply r;
+        return Call([&] { return m_client.Wheel(x, y, notches, AutomationWindow::Handle(window)); }, &r, error);
+    }
+
     bool Type(uint64_t window, const std::string& text, std::string* error) override {
         AutomationReply r;
         return Call([&] { return m_client.Type(text, AutomationWindow::Handle(window)); }, &r, error);

@@ -28,6 +28,7 @@ struct Control {
     bool focused = false;
     int height = 0;          // fixed height attribute
     Box box;                 // position and size in the window
+    std::optional<Box> visibleBox;  // the part its containers leave showing, when reported
     std::optional<int> value, minValue, maxValue;   // sliders and progress bars
     std::optional<int> selection, count;            // lists
     std::vector<Control> children;
@@ -57,5 +58,8 @@ void ForEachControl(const Control& root, F&& visit) {
 }
 
 const Control* FindFirst(const Control& root, const std::string& name);
+
+// The controls from root down to the parent of control; empty when it lies elsewhere.
+std::vector<const Control*> AncestorsOf(const Control& root, const Control* control);
 
 }  // namespace scenario

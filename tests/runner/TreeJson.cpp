@@ -50,6 +50,8 @@ Control ControlFromJson(const json& node) {
     c.focused = Flag(node, "focused", false);
     c.height = Int(node, "fixedHeight");
     c.box = BoxOf(node);
+    if (auto it = node.find("visibleRect"); it != node.end() && it->is_object())
+        c.visibleBox = BoxOf(*it);
     c.value = MaybeInt(node, "value");
     c.minValue = MaybeInt(node, "min");
     c.maxValue = MaybeInt(node, "max");

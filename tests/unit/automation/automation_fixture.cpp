@@ -17,7 +17,8 @@ namespace automation_test {
 namespace {
 
 // btn_far floats below the window's bottom edge; box_hidden and box_off hide and
-// disable their child through the parent only.
+// disable their child through the parent only. list_long shows two of its four rows until
+// scrolled; btn_clipped floats half out of box_clip.
 constexpr char16_t kLayout[] = uR"(<Window size="240,320">
   <VerticalLayout name="root" bkcolor="#FFFFFFFF">
     <Label name="lab_status" height="20" text="idle"/>
@@ -38,6 +39,15 @@ constexpr char16_t kLayout[] = uR"(<Window size="240,320">
       <ListContainerElement name="row" height="20"><Label name="lab_row" text="two"/></ListContainerElement>
     </List>
     <Control name="block_red" height="30" bkcolor="#FFFF0000"/>
+    <List name="list_long" height="40" header="hidden" vscrollbar="true">
+      <ListContainerElement height="20"><Button name="btn_row" text="r0"/></ListContainerElement>
+      <ListContainerElement height="20"><Button name="btn_row" text="r1"/></ListContainerElement>
+      <ListContainerElement height="20"><Button name="btn_row" text="r2"/></ListContainerElement>
+      <ListContainerElement height="20"><Button name="btn_row" text="r3"/></ListContainerElement>
+    </List>
+    <VerticalLayout name="box_clip" height="20">
+      <Button name="btn_clipped" float="true" pos="0,14,60,40" text="Clipped"/>
+    </VerticalLayout>
     <Button name="btn_far" float="true" pos="10,400,60,430" text="Far"/>
   </VerticalLayout>
 </Window>)";

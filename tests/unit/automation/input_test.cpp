@@ -46,6 +46,9 @@ TEST_F(AutomationInputTest, RefusesClicksAPersonCouldNotMake) {
         {"btn_hidden", 0, "is not visible"},
         {"btn_inner", 0, "is not visible"},
         {"btn_far", 0, "lies outside the window"},
+        {"btn_row", 2, "is scrolled out of view in \"list_long\""},
+        {"btn_row", 3, "is scrolled out of view in \"list_long\""},
+        {"btn_clipped", 0, "is clipped by \"box_clip\""},
         {"btn_nowhere", 0, "no control named"},
         {"row", 2, "only 2 controls named"},
     };
@@ -69,6 +72,34 @@ TEST_F(AutomationInputTest, ClickPicksTheNthOfControlsSharingAName) {
     });
     EXPECT_EQ(list["selection"], 1);
     EXPECT_EQ(list["children"][1]["selected"], true);
+}
+
+TEST_F(AutomationInputTest, WheelScrollsAListSoARowOutOfViewCanBeClicked) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    std::vector<std::u16string> clicked;
+    window.onNotify = [&](ui::TNotifyUI& msg) {
+        if (msg.sType == u"click") clicked.push_back(msg.pSender->GetText().str());
+    };
+    json before, after;
+    Drive([&](ui::AutomationClient& client) {
+        const json list = *ui::AutomationClient::FindControl(client.Tree().body, "list_long");
+        const int x = list["x"].get<int>() + list["width"].get<int>() / 2;
+        const int y = list["y"].get<int>() + list["height"].get<int>() / 2;
+        ASSERT_FALSE(client.Click("btn_row", {}, 3));
+        before = *ui::AutomationClient::FindControl(client.Tree().body, "btn_row", 3);
+        ASSERT_TRUE(client.Wheel(x, y, -2));
+        after = *ui::AutomationClient::FindControl(client.Tree().body, "btn_row", 3);
+        EXPECT_TRUE(client.Click("btn_row", {}, 3));
+        // Back at the top the first row is clickable again and the last is not.
+        ASSERT_TRUE(client.Wheel(x, y, 5));
+        EXPECT_TRUE(client.Click("btn_row", {}, 0));
+        EXPECT_FALSE(client.Click("btn_row", {}, 3));
+        EXPECT_FALSE(client.Wheel(x, y, 0));
+    });
+    EXPECT_EQ(before["visibleRect"]["height"], 0);
+    EXPECT_EQ(after["visibleRect"]["height"], 20);
+    EXPECT_EQ(clicked, (std::vector<std::u16string>{u"r3", u"r0"}));
 }
 
 TEST_F(AutomationInputTest, MouseDragMovesTheSlider) {

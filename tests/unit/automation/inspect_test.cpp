@@ -122,6 +122,40 @@ TEST_F(AutomationInspectTest, TreeReportsEachControlsState) {
     EXPECT_EQ(tree.body["focus"], nullptr);
 }
 
+TEST_F(AutomationInspectTest, TreeReportsThePartOfEachControlItsContainersShow) {
+    TestWindow window;
+    ASSERT_NE(window.Open(), nullptr);
+    ui::AutomationReply tree;
+    Drive([&](ui::AutomationClient& client) { tree = client.Tree(); });
+    ASSERT_TRUE(tree) << tree.error;
+    auto rects = [&](const char* name, int nth) {
+        const json* found = ui::AutomationClient::FindControl(tree.body, name, nth);
+        if (!found) return std::pair<json, json>();
+        const json& n = *found;
+        return std::pair<json, json>(
+            json{{"x", n["x"]}, {"y", n["y"]}, {"width", n["width"]}, {"height", n["height"]}}, n["visibleRect"]);
+    };
+    const int listTop = (*ui::AutomationClient::FindControl(tree.body, "list_long"))["y"].get<int>();
+    const int clipTop = (*ui::AutomationClient::FindControl(tree.body, "box_clip"))["y"].get<int>();
+    struct Case {
+        const char* name;
+        int nth;
+        json visible;  // null: the whole rectangle
+    };
+    const Case cases[] = {
+        {"btn_ok", 0, nullptr},
+        {"btn_row", 1, nullptr},
+        {"btn_row", 2, json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}},
+        {"btn_clipped", 0, json{{"x", 0}, {"y", clipTop + 14}, {"width", 60}, {"height", 6}}},
+        {"btn_far", 0, json{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 0}}},
+    };
+    for (const Case& c : cases) {
+        auto [whole, visible] = rects(c.name, c.nth);
+        EXPECT_EQ(visible, c.visible.is_null() ? whole : c.visible) << c.name << " " << c.nth;
+    }
+    EXPECT_EQ(rects("btn_row", 1).first["y"], listTop + 20);
+}
+
 TEST_F(AutomationInspectTest, AnswersWhileAModalWindowRunsAndSeesItModal) {
     TestWindow main;
     plat::HWND owner = main.Open();

@@ -30,6 +30,11 @@ public:
         }
         return true;
     }
+    bool Wheel(uint64_t window, int x, int y, int notches, std::string*) override {
+        calls.push_back("wheel " + std::to_string(window) + " " + std::to_string(x) + "," + std::to_string(y) + " " +
+                        std::to_string(notches));
+        return true;
+    }
     bool Type(uint64_t window, const std::string& text, std::string*) override {
         calls.push_back("type " + std::to_string(window) + " " + text);
         return true;
@@ -129,6 +134,44 @@ TEST(ScenarioActions, InputGoesToTheNamedControlOnceItCanTakeIt) {
     EXPECT_EQ(r.step, Step::Retry);
     EXPECT_NE(r.error.find("disabled"), std::string::npos);
     EXPECT_TRUE(peer.calls.empty());
+}
+
+json Rect(int x, int y, int width, int height) { return {{"x", x}, {"y", y}, {"width", width}, {"height", height}}; }
+
+TEST(ScenarioActions, ClickScrollsTheListTowardsAControlItCutsOff) {
+    // The list shows y 100 to 200 of the window; the button's box and the part of it
+    // the automation interface reports showing.
+    const struct {
+        json box, visible;
+        Step step;
+        std::vector<std::string> calls;
+        const char* error;
+    } cases[] = {
+        {Rect(300, 150, 40, 20), Rect(300, 150, 40, 20), Step::Done, {"click 1 btn_more 0"}, ""},
+        {Rect(300, 185, 40, 20), Rect(300, 185, 40, 15), Step::Done, {"click 1 btn_more 0"}, ""},
+        {Rect(300, 195, 40, 20), Rect(300, 195, 40, 5), Step::Retry, {"wheel 1 200,150 -1"}, "scrolled out of view"},
+        {Rect(300, 230, 40, 20), Rect(0, 0, 0, 0), Step::Retry, {"wheel 1 200,150 -1"}, "scrolled out of view"},
+        {Rect(300, 60, 40, 20), Rect(0, 0, 0, 0), Step::Retry, {"wheel 1 200,150 1"}, "scrolled out of view"},
+        // Cut off across, where no scrolling of the list brings it in.
+        {Rect(390, 150, 40, 20), Rect(390, 150, 10, 20), Step::Retry, {}, "clipped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box.dump());
+        json button = With(Node("btn_more"), c.box);
+        button["visibleRect"] = c.visible;
+        json list = With(Node("list_zhiwen", {Node("", {With(Node("row", {button}), {{"kind", "ListContainerElement"}})})}),
+                         Rect(0, 100, 400, 100));
+        list["kind"] = "List";
+        list["visibleRect"] = Rect(0, 100, 400, 100);
+        Snapshot screen;
+        screen.windows = {Window(1, "ORVEX")};
+        screen.trees = {Tree(Node("", {list}))};
+        RecordingPeer peer;
+        ActionResult r = RunAction(Parse("click btn_more"), screen, peer);
+        EXPECT_EQ(r.step, c.step) << r.error;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        EXPECT_EQ(peer.calls, c.calls);
+    }
 }
 
 TEST(ScenarioActions, MsgboxOkClicksTheSystemBoxButton) {
