@@ -1,9 +1,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -13,22 +10,7 @@
 namespace plat {
 namespace {
 
-struct ThreadObject final : KernelObject {
-    std::mutex m;
-    std::condition_variable ended;
-    bool done = false;
-    DWORD exitCode = STILL_ACTIVE;
-
-    DWORD Wait(DWORD realMilliseconds) override {
-        std::unique_lock lock(m);
-        auto isDone = [this] { return done; };
-        if (realMilliseconds == INFINITE)
-            ended.wait(lock, isDone);
-        else if (!ended.wait_for(lock, std::chrono::milliseconds(realMilliseconds), isDone))
-            return WAIT_TIMEOUT;
-        return WAIT_OBJECT_0;
-    }
-};
+struct ThreadObject final : EndingObject {};
 
 }  // namespace
 
@@ -45,10 +27,7 @@ HANDLE CreateThread(ThreadProc proc, void* param) {
             bool crashStack = IsCrashFilterInstalled() && InstallCrashStack();
             DWORD code = proc(param);
             if (crashStack) ReleaseCrashStack();
-            std::lock_guard lock(object->m);
-            object->exitCode = code;
-            object->done = true;
-            object->ended.notify_all();
+            object->End(code);
         }).detach();
     } catch (const std::system_error&) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -69,8 +48,7 @@ bool GetExitCodeThread(HANDLE thread, DWORD* code) {
         SetLastError(t ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard lock(t->m);
-    *code = t->exitCode;
+    *code = t->ExitCode();
     return true;
 }
 

@@ -5,11 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,22 +24,7 @@ extern char** environ;
 namespace plat {
 namespace {
 
-struct ProcessObject final : KernelObject {
-    std::mutex m;
-    std::condition_variable ended;
-    bool done = false;
-    DWORD exitCode = STILL_ACTIVE;
-
-    DWORD Wait(DWORD realMilliseconds) override {
-        std::unique_lock lock(m);
-        auto isDone = [this] { return done; };
-        if (realMilliseconds == INFINITE)
-            ended.wait(lock, isDone);
-        else if (!ended.wait_for(lock, std::chrono::milliseconds(realMilliseconds), isDone))
-            return WAIT_TIMEOUT;
-        return WAIT_OBJECT_0;
-    }
-};
+struct ProcessObject final : EndingObject {};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -159,10 +141,7 @@ bool ShellExecuteExA(SHELLEXECUTEINFOA* info) {
             do
                 r = waitpid(pid, &status, 0);
             while (r < 0 && errno == EINTR);
-            std::lock_guard lock(process->m);
-            process->exitCode = r == pid ? ExitCodeOf(status) : 1;
-            process->done = true;
-            process->ended.notify_all();
+            process->End(r == pid ? ExitCodeOf(status) : 1);
         }).detach();
     } catch (const std::system_error&) {
         // Without a reaper nobody could tell its end; the child is left to init.
@@ -180,8 +159,7 @@ bool GetExitCodeProcess(HANDLE handle, DWORD* exitCode) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard lock(object->m);
-    *exitCode = object->exitCode;
+    *exitCode = object->ExitCode();
     return true;
 }
 
