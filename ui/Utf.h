@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8 <-> UTF-16 for the libraries beneath (pugixml, pango, libzip speak UTF-8).
-// Broken sequences become U+FFFD rather than failing: text on screen should never vanish.
+// UTF-8 <-> UTF-16 for the libraries beneath (pugixml, pango, libzip speak UTF-8), by the
+// platform's code pages. Broken sequences become U+FFFD rather than failing: text on
+// screen should never vanish.
 
 #include <string>
 #include <string_view>

@@ -135,6 +135,7 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string& out) {
 }
 
 void EncodeUtf8(std::u16string_view in, std::string& out) {
+    out.reserve(out.size() + in.size());
     for (size_t i = 0; i < in.size(); ++i) {
         char32_t c = in[i];
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
