@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace plat::detail {
 
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
+inline std::u16string Utf8ToUtf16(std::string_view utf8) { return MultiByteToWide(CP_UTF8, utf8); }
+inline std::string Utf16ToUtf8(std::u16string_view utf16) { return WideToMultiByte(CP_UTF8, utf16); }
 
 }  // namespace plat::detail
