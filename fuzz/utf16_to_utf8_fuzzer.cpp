@@ -1,4 +1,4 @@
-// Utf16ToUtf8 against a decoder written out step by step from the algorithm's own text:
+// Utf16ToUtf8 against a reference decoder that takes the conversion one step at a time:
 // a 26-unit window, a pair that would cross the window's end fails, a lone low surrogate
 // is a character of its own, and what lies past the window is dropped without error.
 
@@ -20,7 +20,7 @@ constexpr size_t kRoom = 256;
 bool High(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool Low(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// UTF-8 bytes of a character by the lengths the algorithm names.
+// UTF-8 bytes of a character: 1 below 0x80, 2 below 0x800, 3 below 0x10000, else 4.
 std::string Encode(uint32_t ch) {
     static const uint8_t kLeadMark[] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
     size_t length = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;
@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto out = std::make_unique<char[]>(kRoom);
     int result = Utf16ToUtf8(text.get(), out.get());
     if (result != expectedResult) {
-        std::fprintf(stderr, "result %d, the algorithm gives %d\n", result, expectedResult);
+        std::fprintf(stderr, "result %d, the reference gives %d\n", result, expectedResult);
         std::abort();
     }
     // The output of a failed conversion is incomplete and not terminated.
     if (result == 0 && (std::memcmp(out.get(), expected.data(), expected.size()) != 0 || out[expected.size()] != 0)) {
-        std::fprintf(stderr, "output differs from the algorithm's %zu bytes\n", expected.size());
+        std::fprintf(stderr, "output differs from the reference's %zu bytes\n", expected.size());
         std::abort();
     }
     return 0;

@@ -1,4 +1,4 @@
-// Utf8ToUtf16 against a decoder written out step by step from the algorithm's own text:
+// Utf8ToUtf16 against a reference decoder that takes the conversion one step at a time:
 // continuation bytes are taken without checking their top bits, overlong and surrogate
 // forms decode as they come, five- and six-byte forms are accepted, and at most 26 units
 // are written.
@@ -65,13 +65,13 @@ void Check(const uint8_t* data, size_t length) {
     auto out = std::make_unique<char16_t[]>(kUnits + 1);
     int result = Utf8ToUtf16(bytes.get(), static_cast<int>(length), out.get());
     if (result != expectedResult) {
-        std::fprintf(stderr, "length %zu: result %d, the algorithm gives %d\n", length, result, expectedResult);
+        std::fprintf(stderr, "length %zu: result %d, the reference gives %d\n", length, result, expectedResult);
         std::abort();
     }
     // Units of 0 may come from overlong forms, so the written length is compared too.
     if (result == 0 &&
         (std::memcmp(out.get(), expected.data(), expected.size() * 2) != 0 || out[expected.size()] != 0)) {
-        std::fprintf(stderr, "length %zu: output differs from the algorithm's %zu units\n", length, expected.size());
+        std::fprintf(stderr, "length %zu: output differs from the reference's %zu units\n", length, expected.size());
         std::abort();
     }
 }
