@@ -32,6 +32,14 @@ std::vector<std::string> SplitWords(std::string_view line);
 // "64GiB" -> bytes; nullopt when malformed or negative.
 std::optional<int64_t> ParseSize(std::string_view text);
 
+// A size in the largest binary unit, up to TiB, that keeps the value at 1 or more:
+// 48 GiB is {48.0, "GiB"}, 100 bytes {100.0, "B"}.
+struct SizeInUnits {
+    double value = 0;
+    const char* unit = "B";
+};
+SizeInUnits InUnits(int64_t bytes);
+
 // "-1", "0:state=1", "pass"; nullopt when malformed.
 std::optional<FaultAnswer> ParseFaultAnswer(std::string_view text);
 

@@ -8,15 +8,9 @@ namespace sim {
 namespace {
 
 std::string Size(int64_t bytes) {
-    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
+    const SizeInUnits size = InUnits(bytes);
     char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.2f %s", value, units[unit]);
+    std::snprintf(text, sizeof text, bytes < 1024 ? "%.0f %s" : "%.2f %s", size.value, size.unit);
     return text;
 }
 
@@ -47,6 +41,17 @@ std::string Answer(const FaultAnswer& a) {
 }
 
 }  // namespace
+
+SizeInUnits InUnits(int64_t bytes) {
+    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    return {value, units[unit]};
+}
 
 std::string DescribeMachine(const Machine& m) {
     std::string out;

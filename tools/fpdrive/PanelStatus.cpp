@@ -2,23 +2,18 @@
 
 #include <cstdio>
 
+#include "sim/DriveCommands.h"
 #include "sim/Utf16Names.h"
 
 namespace fpdrive {
 namespace {
 
 std::string Size(int64_t bytes) {
-    static const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
+    const sim::SizeInUnits size = sim::InUnits(bytes);
     char text[32];
     // Whole sizes read as "64 GiB", others keep one decimal.
-    const bool whole = value == static_cast<double>(static_cast<int64_t>(value));
-    std::snprintf(text, sizeof text, whole ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    const bool whole = size.value == static_cast<double>(static_cast<int64_t>(size.value));
+    std::snprintf(text, sizeof text, whole ? "%.0f %s" : "%.1f %s", size.value, size.unit);
     return text;
 }
 
