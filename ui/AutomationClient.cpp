@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <thread>
+
+#include "ui/AutomationSocket.h"
 
 namespace ui {
 
@@ -50,12 +51,10 @@ AutomationClient::~AutomationClient() { Disconnect(); }
 
 bool AutomationClient::Connect(const std::string& path, std::chrono::milliseconds timeout) {
     Disconnect();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!automation::SocketAddress(path, &address)) {
         return false;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size());
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -86,18 +85,7 @@ bool AutomationClient::SendLine(const std::string& line) {
     if (m_fd < 0) {
         return false;
     }
-    const std::string data = line + "\n";
-    for (size_t sent = 0; sent < data.size();) {
-        const ssize_t n = send(m_fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
+    return automation::SendAll(m_fd, line + "\n");
 }
 
 bool AutomationClient::ReadLine(std::string* line) {

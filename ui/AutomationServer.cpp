@@ -20,10 +20,13 @@
 
 #include "platform/window.h"
 #include "ui/AutomationRequests.h"
+#include "ui/AutomationSocket.h"
 
 namespace ui {
 
 using automation::json;
+using automation::SendAll;
+using automation::SocketAddress;
 
 namespace {
 
@@ -43,13 +46,10 @@ std::string Detail(const std::string& message) {
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 bool FillAddress(const std::string& path, sockaddr_un* address, std::string* error) {
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address->sun_path) {
+    if (!SocketAddress(path, address)) {
         *error = "socket path \"" + path + "\" is empty or too long";
         return false;
     }
-    std::memcpy(address->sun_path, path.c_str(), path.size());
     return true;
 }
 
@@ -79,20 +79,6 @@ bool ClearStaleSocket(const std::string& path, const sockaddr_un& address, std::
     if (unlink(path.c_str()) != 0) {
         *error = SystemError("cannot remove the stale socket " + path);
         return false;
-    }
-    return true;
-}
-
-bool SendAll(int fd, const std::string& data) {
-    for (size_t sent = 0; sent < data.size();) {
-        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
     }
     return true;
 }
