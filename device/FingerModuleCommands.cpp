@@ -42,6 +42,20 @@ void CFingerModuleHandle::PostResult(int status) {
                       static_cast<plat::LPARAM>(status));
 }
 
+// The handle keeps the password the drive holds after the command, and none after a
+// failure; then the command is over.
+void CFingerModuleHandle::EndPasswordCmd(int status, const std::string& password) {
+    if (status == 0) {
+        CopyPassword(password, m_szAdminPwd);
+    } else {
+        std::memset(m_szAdminPwd, 0, sizeof m_szAdminPwd);
+    }
+    PostResult(status);
+    m_nCmdCode = 0;
+    m_nRequestCode = 0;
+    plat::ReleaseMutex(m_hMutex);
+}
+
 void CFingerModuleHandle::CreateAdminPwdCmd(std::string password, int requestCode) {
     plat::WaitForSingleObject(m_hMutex, plat::INFINITE);
     m_nRequestCode = requestCode;
@@ -135,15 +149,7 @@ void CFingerModuleHandle::CreateAdminPwdCmdHandle() {
         plat::Sleep(kBusyRetryMs);
         r = vsCreatePassword(m_pDriveSymbol, password);
     }
-    if (r == 0) {
-        CopyPassword(m_strNewPwd, m_szAdminPwd);
-    } else {
-        std::memset(m_szAdminPwd, 0, sizeof m_szAdminPwd);
-    }
-    PostResult(r);
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    plat::ReleaseMutex(m_hMutex);
+    EndPasswordCmd(r, m_strNewPwd);
 }
 
 void CFingerModuleHandle::VerifyAdminPwdCmdHandle() {
@@ -154,15 +160,7 @@ void CFingerModuleHandle::VerifyAdminPwdCmdHandle() {
     char entered[32];
     CopyPassword(m_strVerifyPwd, entered);
     int r = vsVerifyPassword(m_pDriveSymbol, entered);
-    if (r == 0) {
-        CopyPassword(m_strVerifyPwd, m_szAdminPwd);
-    } else {
-        std::memset(m_szAdminPwd, 0, sizeof m_szAdminPwd);
-    }
-    PostResult(r);
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    plat::ReleaseMutex(m_hMutex);
+    EndPasswordCmd(r, m_strVerifyPwd);
 }
 
 void CFingerModuleHandle::ModifyAdminPwdCmdHandle() {
@@ -174,14 +172,6 @@ void CFingerModuleHandle::ModifyAdminPwdCmdHandle() {
     char oldPassword[32] = {};
     vsGetPassWord(m_pDriveSymbol, oldPassword);
     int r = vsChangePassword(m_pDriveSymbol, oldPassword, newPassword);
-    if (r == 0) {
-        CopyPassword(m_strNewPwd, m_szAdminPwd);
-    } else {
-        std::memset(m_szAdminPwd, 0, sizeof m_szAdminPwd);
-    }
-    PostResult(r);
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    plat::ReleaseMutex(m_hMutex);
+    EndPasswordCmd(r, m_strNewPwd);
     LOG_LINE("ModifyAdminPwdCmdHandle end");
 }

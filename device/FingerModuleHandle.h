@@ -110,6 +110,7 @@ private:
     void TakeCommand();
     void ReleaseAndHandOff();
     void PostResult(int status);
+    void EndPasswordCmd(int status, const std::string& password);
     void PostFingerEvent(int event, int value);
     void SendFingerEvent(int event, int value);
     unsigned char SensorOn();
