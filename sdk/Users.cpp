@@ -26,6 +26,16 @@ sim::Fingerprint* FindUser(sim::Drive& d, uint8_t id) {
     return nullptr;
 }
 
+bool EraseUser(sim::Drive& d, uint8_t id) {
+    for (auto it = d.fingers.begin(); it != d.fingers.end(); ++it) {
+        if (it->id == id) {
+            d.fingers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,12 +73,8 @@ int vsEraseOneUserFP(const char* path, unsigned char id) {
             d.enrollment.reset();
             return SDK_OK;
         }
-        for (auto it = d.fingers.begin(); it != d.fingers.end(); ++it) {
-            if (it->id == id) {
-                d.fingers.erase(it);
-                return SDK_OK;
-            }
-        }
+        if (EraseUser(d, id))
+            return SDK_OK;
         keep = false;
         return SDK_NO_SUCH_USER;
     });
@@ -100,14 +106,10 @@ int vsDeleteOneUser(const char* path, _FingerPrint user) {
         keep = false;
         if (int r = sdk::RequireAdminPassword(d, user.authText); r != SDK_OK)
             return r;
-        for (auto it = d.fingers.begin(); it != d.fingers.end(); ++it) {
-            if (it->id == user.id) {
-                d.fingers.erase(it);
-                keep = true;
-                return SDK_OK;
-            }
-        }
-        return SDK_NO_SUCH_USER;
+        if (!EraseUser(d, user.id))
+            return SDK_NO_SUCH_USER;
+        keep = true;
+        return SDK_OK;
     });
 }
 
