@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/runner/FileText.h"
 
 extern char** environ;
 
@@ -30,22 +30,6 @@ std::string Trim(const std::string& s) {
         return {};
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
-}
-
-bool ReadFile(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 // The reader drops blanks around a value and one pair of quotes; keep such texts whole.
@@ -253,9 +237,9 @@ bool RunFolder::SetLanguageText(const std::string& file, const std::string& key,
     }
     std::string path = m_bin + "/" + file;
     std::string ini;
-    if (!ReadFile(path, &ini) && text == nullptr)
+    if (!ReadFileText(path, &ini) && text == nullptr)
         return true;
-    if (!WriteFile(path, EditIniText(ini, "MessageBox", key, text))) {
+    if (!WriteFileText(path, EditIniText(ini, "MessageBox", key, text))) {
         *error = "cannot write " + path;
         return false;
     }

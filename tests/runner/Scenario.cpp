@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "sim/MachineStore.h"
 #include "tests/runner/Actions.h"
 #include "tests/runner/Expectations.h"
+#include "tests/runner/FileText.h"
 #include "tests/runner/Peer.h"
 #include "tests/runner/Process.h"
 #include "tests/runner/RunFolder.h"
@@ -29,16 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(20);
 constexpr uint64_t kConnectSliceMs = 100;
-
-bool ReadAll(const std::string& path, std::string* text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
-}
 
 std::string CommandText(const Command& c) {
     std::string text = c.verb;
@@ -216,7 +206,7 @@ private:
                 }
                 break;
             case Need::Log:
-                w->log = ReadAll(m_folder.LogFile(), log) ? log : nullptr;
+                w->log = ReadFileText(m_folder.LogFile(), log) ? log : nullptr;
                 break;
             case Need::Machine: {
                 sim::StoreResult r = sim::ReadMachine(*machine);
@@ -227,7 +217,7 @@ private:
             case Need::Sleeps: {
                 std::string text;
                 sleeps->clear();
-                if (ReadAll(m_folder.SleepTrace(), &text)) {
+                if (ReadFileText(m_folder.SleepTrace(), &text)) {
                     std::istringstream lines(text);
                     for (unsigned long ms; lines >> ms;)
                         sleeps->push_back(static_cast<uint32_t>(ms));
@@ -314,7 +304,7 @@ private:
 
     void ShowClientOutput() {
         std::string text;
-        if (!m_options.verbose || !ReadAll(m_folder.ClientOutput(), &text) || text.empty())
+        if (!m_options.verbose || !ReadFileText(m_folder.ClientOutput(), &text) || text.empty())
             return;
         m_out << "client output:\n" << text << (text.back() == '\n' ? "" : "\n");
     }
@@ -333,7 +323,7 @@ private:
 
 bool RunScenario(const std::string& file, const RunOptions& options, std::ostream& out) {
     std::string text;
-    if (!ReadAll(file, &text)) {
+    if (!ReadFileText(file, &text)) {
         out << file << ": cannot read the scenario\n";
         return false;
     }
