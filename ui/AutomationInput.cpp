@@ -142,7 +142,7 @@ json Click(const json& request, bool* injected) {
     if (!control) {
         return Failure(error);
     }
-    if (!inspect::Describe(control, false).shown) {
+    if (!inspect::Describe(control).shown) {
         return Failure("control \"" + name + "\" is not visible");
     }
     if (!IsEffectivelyEnabled(control)) {

@@ -47,7 +47,7 @@ std::string Kind(std::u16string_view cls) {
 }
 
 json DescribeControl(CControlUI* control) {
-    const inspect::ControlState s = inspect::Describe(control, false);
+    const inspect::ControlState s = inspect::Describe(control);
     json node{
         {"name", Utf8(s.name)},
         {"kind", Kind(s.kind)},

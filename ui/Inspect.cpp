@@ -1,14 +1,12 @@
 #include "ui/Inspect.h"
 
 #include <cairo.h>
-#include <nlohmann/json.hpp>
 
 #include "ui/Control.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
 
 namespace ui::inspect {
 namespace {
@@ -20,34 +18,6 @@ bool ShownInTree(const CControlUI* c) {
     return true;
 }
 
-nlohmann::json ToJson(const ControlState& s) {
-    nlohmann::json j = {
-        {"name", ToUtf8(s.name)},
-        {"kind", ToUtf8(s.kind)},
-        {"text", ToUtf8(s.text)},
-        {"tooltip", ToUtf8(s.toolTip)},
-        {"bkimage", ToUtf8(s.bkImage)},
-        {"userdata", ToUtf8(s.userData)},
-        {"visible", s.visible},
-        {"shown", s.shown},
-        {"enabled", s.enabled},
-        {"focused", s.focused},
-        {"pos", {s.pos.left, s.pos.top, s.pos.right, s.pos.bottom}},
-    };
-    if (s.kind == u"RichEditUI") {
-        j["password"] = s.password;
-        j["tipvalue"] = ToUtf8(s.tipValue);
-    }
-    if (s.hasValue) j["value"] = s.value, j["min"] = s.minValue, j["max"] = s.maxValue;
-    if (s.isList) j["cursel"] = s.curSel, j["count"] = s.itemCount;
-    if (!s.children.empty()) {
-        nlohmann::json children = nlohmann::json::array();
-        for (const auto& c : s.children) children.push_back(ToJson(c));
-        j["children"] = std::move(children);
-    }
-    return j;
-}
-
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -57,7 +27,7 @@ cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int 
 
 CPaintManagerUI* ManagerOf(plat::HWND hwnd) { return CPaintManagerUI::FromWindow(hwnd); }
 
-ControlState Describe(const CControlUI* control, bool withChildren) {
+ControlState Describe(const CControlUI* control) {
     ControlState s;
     if (!control) return s;
     auto* c = const_cast<CControlUI*>(control);
@@ -88,39 +58,7 @@ ControlState Describe(const CControlUI* control, bool withChildren) {
         s.curSel = list->GetCurSel();
         s.itemCount = list->GetCount();
     }
-    if (withChildren) {
-        for (int i = 0; i < c->GetChildCount(); ++i) s.children.push_back(Describe(c->GetChildAt(i), true));
-    }
     return s;
-}
-
-bool Snapshot(plat::HWND hwnd, ControlState* root) {
-    CPaintManagerUI* manager = ManagerOf(hwnd);
-    if (!manager || !manager->GetRoot()) return false;
-    manager->UpdateLayout();
-    *root = Describe(manager->GetRoot(), true);
-    return true;
-}
-
-std::string SnapshotJson(plat::HWND hwnd) {
-    ControlState root;
-    if (!Snapshot(hwnd, &root)) return {};
-    plat::RECT rc;
-    plat::GetWindowRect(hwnd, &rc);
-    nlohmann::json window = {
-        {"class", plat::GetClassName(hwnd)},
-        {"title", ToUtf8(plat::GetWindowText(hwnd))},
-        {"x", rc.left},
-        {"y", rc.top},
-        {"width", rc.right - rc.left},
-        {"height", rc.bottom - rc.top},
-        {"visible", plat::IsWindowVisible(hwnd)},
-        {"enabled", plat::IsWindowEnabled(hwnd)},
-    };
-    CPaintManagerUI* manager = ManagerOf(hwnd);
-    if (CControlUI* focus = manager->GetFocus()) window["focus"] = ToUtf8(focus->GetName().str());
-    if (!manager->GetShownToolTip().IsEmpty()) window["tooltip"] = ToUtf8(manager->GetShownToolTip().str());
-    return nlohmann::json{{"window", window}, {"root", ToJson(root)}}.dump();
 }
 
 CControlUI* FindControl(plat::HWND hwnd, const char16_t* name) {

@@ -1,9 +1,8 @@
 #pragma once
-// Looking into the toolkit's windows from outside, for automation and tests: the control
-// tree with each control's state, and the current frame as pixels or PNG.
+// Looking into the toolkit's windows from outside, for automation and tests: each
+// control's state, and the current frame as pixels or PNG.
 
 #include <string>
-#include <vector>
 
 #include "platform/window.h"
 #include "ui/Geometry.h"
@@ -35,18 +34,12 @@ struct ControlState {
     int value = 0, minValue = 0, maxValue = 0;
     bool isList = false;
     int curSel = -1, itemCount = 0;
-    std::vector<ControlState> children;
 };
 
 // The toolkit manager drawing that window, null when it draws none.
 CPaintManagerUI* ManagerOf(plat::HWND hwnd);
-// The state of a control and, with children, of its whole subtree.
-ControlState Describe(const CControlUI* control, bool withChildren = true);
-// The tree of a window; false when the toolkit does not draw it.
-bool Snapshot(plat::HWND hwnd, ControlState* root);
-// The same as UTF-8 JSON: {"window":{class,title,x,y,width,height,visible,enabled},"root":{...}};
-// empty for a window the toolkit does not draw.
-std::string SnapshotJson(plat::HWND hwnd);
+// The state of one control.
+ControlState Describe(const CControlUI* control);
 // First control of that name in the window, null when none.
 CControlUI* FindControl(plat::HWND hwnd, const char16_t* name);
 // Renders the window's whole current frame into cr.

@@ -72,7 +72,7 @@ ui::CControlUI* Find(plat::HWND window, const char16_t* name, const char16_t* wi
 
 bool Shown(plat::HWND window, const char16_t* name) {
     ui::CControlUI* control = Find(window, name);
-    return control && ui::inspect::Describe(control, false).shown;
+    return control && ui::inspect::Describe(control).shown;
 }
 
 std::u16string TextOf(plat::HWND window, const char16_t* name) {
