@@ -128,9 +128,12 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
 
     ASSERT_TRUE(sim::AddStick(8LL << 30).ok());  // formatted: no prompt
     PumpUntil(1, std::chrono::seconds(3));
-    ASSERT_TRUE(sim::Rescan());
-    PumpUntil(2, std::chrono::seconds(3));
-    EXPECT_EQ(m_recorder.events.size(), 2u);
+    // The repartitioned drive keeps its letter until its reset drops it off the bus; the
+    // re-attached, unformatted public volume then gets a letter again.
+    ASSERT_TRUE(sim::ResetDrive().ok());
+    PumpUntil(3, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE,
+                                                            plat::DBT_DEVICEARRIVAL}));
 
     std::unique_lock lock(mutex);
     ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));

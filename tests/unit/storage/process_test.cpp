@@ -47,9 +47,11 @@ void WriteScript(const std::string& windowsPath, const std::string& text) {
 
 std::string DiskpartCommand(const std::string& script) { return "/c diskpart.exe /s " + script + " > nul"; }
 
-// A repartitioned drive's volumes wait for a rescan before they get letters again.
+// A repartitioned type-1 drive's volumes wait for a rescan before they get letters again.
 void RepartitionDrive() {
-    ASSERT_TRUE(sim::AddDrive({}).ok());
+    sim::DriveSpec spec;
+    spec.accessoryType = 1;
+    ASSERT_TRUE(sim::AddDrive(spec).ok());
     ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
                     return sim::Repartition(m.drives.at(0), 8LL << 30, "Public", 3, "Secret", 3);
                 }).ok());
