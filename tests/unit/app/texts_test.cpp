@@ -1,9 +1,12 @@
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <set>
 #include <string>
 
@@ -169,4 +172,70 @@ TEST(LoadLocalText, ReadsTheFileBesideTheExecutableAtEveryCall) {
         EXPECT_EQ(probe.Lookup("AppName"), "");
     }
     std::filesystem::remove_all(dir);
+}
+
+// Whatever lies beside the client under the language file's name, a lookup answers with a
+// text of at most 127 characters or with none, and the process lives on.
+TEST(LoadLocalText, DamagedLanguageFilesGiveATextOrNothing) {
+    std::mt19937 random(20240131);
+    std::string noise(64 << 10, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string longLine(10000, 'x');
+    std::string longChinese, chinese127;
+    for (int i = 0; i < 10000; ++i)
+        longChinese += "指";
+    for (int i = 0; i < 127; ++i)
+        chinese127 += "指";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("[MessageBox]\r\nAppName=Tessaly\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string folder = "<folder>", fifo = "<fifo>";
+    struct Case {
+        const char* what;
+        bool chinese;
+        std::optional<std::string> bytes;  // none: no file
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"missing", false, std::nullopt, ""},
+        {"empty", false, "", ""},
+        {"a folder of that name", false, folder, ""},
+        {"a pipe nobody writes to", false, fifo, ""},
+        {"random bytes", false, noise, ""},
+        {"random bytes, Chinese", true, noise, ""},
+        {"NULs only", false, std::string(4096, '\0'), ""},
+        {"a NUL inside the value", false, std::string("[MessageBox]\nAppName=Tes\0saly\n", 31), "Tes"},
+        {"binary after the texts", false, "[MessageBox]\nAppName=Tessaly\n" + noise, "Tessaly"},
+        {"binary after the texts, Chinese", true, "[MessageBox]\nAppName=Tessaly\n" + noise, "Tessaly"},
+        {"a 10,000-character value", false, "[MessageBox]\r\nAppName=" + longLine + "\r\n", std::string(127, 'x')},
+        {"a 10,000-character line before the key", false, "[MessageBox]\n" + longLine + "\nAppName=Tessaly\n", "Tessaly"},
+        {"a 10,000-character section line", false, "[" + longLine + "\nAppName=no\n[MessageBox]\nAppName=Tessaly", "Tessaly"},
+        {"a 10,000-character Chinese value", true, "[MessageBox]\nAppName=" + longChinese, chinese127},
+        {"UTF-16 with a stray last byte", false, utf16 + "T", "Tessaly"},
+    };
+    // One probe at a time: a second would inherit the first one's pipes.
+    for (bool chinese : {false, true}) {
+        std::string dir = test_support::MakeTempDir();
+        std::filesystem::path file = std::filesystem::path(dir) / (chinese ? "Chinese.ini" : "English.ini");
+        ScopedEnv langId("TESSALY_LANGID", chinese ? "0x0804" : "0x0409");
+        {
+            TextProbe probe(dir);
+            for (const Case& c : cases) {
+                if (c.chinese != chinese)
+                    continue;
+                std::filesystem::remove_all(file);
+                if (c.bytes == folder)
+                    std::filesystem::create_directory(file);
+                else if (c.bytes == fifo)
+                    mkfifo(file.c_str(), 0600);
+                else if (c.bytes)
+                    WriteFile(file, *c.bytes);
+                EXPECT_EQ(probe.Lookup("AppName"), c.expected) << c.what;
+            }
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
