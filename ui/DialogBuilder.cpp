@@ -2,7 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "ui/AttributeValues.h"
 #include "ui/Button.h"
@@ -77,6 +80,8 @@ struct CDialogBuilder::Context {
     bool ownsWindow = false;  // the manager's first tree: window attributes apply
     std::map<int, int> fontIds;
     std::string source;
+    int depth = 0;                      // containers open around the element being built
+    std::vector<std::string> includes;  // the layouts being built, outermost first
 
     void AddFont(const pugi::xml_node& node);
     void ApplyWindow(const pugi::xml_node& node);
@@ -92,6 +97,16 @@ std::u16string Attr(const pugi::xml_node& node, const char* name) { return FromU
 bool IsResourceElement(const char* name) {
     std::u16string n = FromUtf8(name);
     return EqualsNoCase(n, u"Font") || EqualsNoCase(n, u"Image") || EqualsNoCase(n, u"Default") || EqualsNoCase(n, u"Style");
+}
+
+// Far deeper than any skin nests; building deeper would run out of stack.
+constexpr int kMaxNesting = 64;
+
+// Names the same entry however a layout spells it.
+std::string IncludeKey(const std::string& path) {
+    std::string key;
+    for (char c : path) key += c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key.substr(std::min(key.find_first_not_of('/'), key.size()));
 }
 
 // Parts of a list the toolkit draws itself; their markup is accepted and skipped.
@@ -174,14 +189,22 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
         if (child.type() != pugi::node_element || IsResourceElement(child.name())) continue;
         std::u16string n = FromUtf8(child.name());
         if (EqualsNoCase(n, u"Include")) {
+            std::string key = IncludeKey(ToUtf8(CPaintManagerUI::GetResourcePath().str() + Attr(child, "source")));
+            // A layout inside its own inclusion would never end.
+            if (std::find(includes.begin(), includes.end(), key) != includes.end()) {
+                std::fprintf(stderr, "ui: %s: %s includes itself, skipped\n", source.c_str(), key.c_str());
+                continue;
+            }
             CMarkup included;
             int count = child.attribute("count") ? ParseInt(Attr(child, "count")) : 1;
             if (!included.Load(Attr(child, "source"))) continue;
             pugi::xml_node root = included.GetImpl()->doc.document_element();
+            includes.push_back(key);
             for (int i = 0; i < count; ++i) {
                 CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
                 if (!first) first = c;
             }
+            includes.pop_back();
             if (firstOnly && first) break;
             continue;
         }
@@ -217,7 +240,13 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
     }
     if (node.first_child()) {
         auto* container = static_cast<CContainerUI*>(control->GetInterface(u"Container"));
-        if (container) ParseChildren(node, container);
+        if (container && depth >= kMaxNesting) {
+            std::fprintf(stderr, "ui: %s: <%s> nested deeper than %d, its content skipped\n", source.c_str(), node.name(), kMaxNesting);
+        } else if (container) {
+            ++depth;
+            ParseChildren(node, container);
+            --depth;
+        }
     }
     if (parent) {
         if (auto* container = static_cast<CContainerUI*>(parent->GetInterface(u"Container"))) container->Add(control);
@@ -241,6 +270,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     ctx.manager = manager;
     ctx.ownsWindow = manager && !manager->GetRoot();
     ctx.source = m_markup.GetImpl()->name;
+    ctx.includes.push_back(IncludeKey(ctx.source));
     pugi::xml_node root = m_markup.GetImpl()->doc.document_element();
     if (EqualsNoCase(FromUtf8(root.name()), u"Window")) {
         ctx.ParseResources(root);

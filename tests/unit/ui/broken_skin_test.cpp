@@ -1,0 +1,143 @@
+// A skin archive cut short, and layouts that are no layout: the archive says it cannot
+// be read, and a window over it opens without the controls that could not be built.
+
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/DialogBuilder.h"
+#include "ui/PaintManager.h"
+#include "ui/ResourceArchive.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// An archive of these entries, in memory.
+std::string StoredZip(const Entries& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_source_keep(buffer);
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    }
+    zip_close(archive);
+    std::string bytes;
+    if (zip_source_open(buffer) == 0) {
+        char chunk[4096];
+        for (zip_int64_t n; (n = zip_source_read(buffer, chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<size_t>(n));
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return bytes;
+}
+
+// A copy of the test skin that lives as long as the archive may read it in place.
+const std::string& TestSkinBytes() {
+    static const std::string bytes = [] {
+        std::ifstream in(TESSALY_UI_TEST_SKIN, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bytes;
+}
+
+class BrokenSkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uitest::UseTestSkin();
+        m_goodSkin = TestSkinBytes();
+        ASSERT_FALSE(m_goodSkin.empty());
+    }
+    // The other tests of this program read the test skin.
+    void TearDown() override {
+        const std::string& skin = TestSkinBytes();
+        ui::CPaintManagerUI::SetResourceZip(skin.data(), static_cast<unsigned>(skin.size()));
+    }
+
+    // The window opens on whatever the archive holds now; true when it built the layout.
+    static bool OpensWithItsControls(const char* what) {
+        uitest::TestWindow window;
+        plat::HWND hwnd = window.Open();
+        EXPECT_NE(hwnd, nullptr) << what;
+        if (!hwnd) return false;
+        uitest::Pump();
+        uitest::RenderWindow(hwnd);
+        bool built = window.Find(u"btn_ok") != nullptr;
+        plat::DestroyWindow(hwnd);
+        uitest::Pump();
+        return built;
+    }
+
+    std::string m_goodSkin;
+};
+
+TEST_F(BrokenSkinTest, AnArchiveCutShortIsRefusedAndItsWindowsOpenEmpty) {
+    const size_t size = m_goodSkin.size();
+    // Every cut loses the end of the central directory at least.
+    for (size_t keep : {size_t{1}, size_t{21}, size_t{22}, size / 2, size - 22}) {
+        std::string cut = m_goodSkin.substr(0, keep);
+        EXPECT_FALSE(ui::CPaintManagerUI::SetResourceZip(cut.data(), static_cast<unsigned>(cut.size()))) << keep;
+        EXPECT_FALSE(ui::ResourceArchive::Instance().Contains(u"test/main.xml")) << keep;
+        EXPECT_FALSE(OpensWithItsControls("cut short")) << keep;
+    }
+    EXPECT_FALSE(ui::CPaintManagerUI::SetResourceZip(m_goodSkin.data(), 0));
+    EXPECT_TRUE(ui::CPaintManagerUI::SetResourceZip(m_goodSkin.data(), static_cast<unsigned>(size)));
+    EXPECT_TRUE(OpensWithItsControls("whole"));
+}
+
+TEST_F(BrokenSkinTest, ALayoutThatIsNoLayoutBuildsNothing) {
+    std::mt19937 random(114);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::string other = R"(<HorizontalLayout><Include source="test/main.xml"/></HorizontalLayout>)";
+    std::string deep = "<Window>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<VerticalLayout>";
+    deep += "<Button name=\"btn_ok\"/>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</VerticalLayout>";
+    deep += "</Window>";
+    const struct {
+        const char* what;
+        std::string layout;
+        bool buildsNothing;  // else it builds what it can
+    } layouts[] = {
+        {"empty", "", true},
+        {"random bytes", noise, true},
+        {"plain text", "this is not a layout", true},
+        {"cut short", R"(<Window size="100,100"><VerticalLayout><Button name="btn_ok")", true},
+        {"unclosed", R"(<Window size="100,100"><VerticalLayout><Button name="btn_ok"/>)", true},
+        {"no control at its root", R"(<Bogus><Button name="btn_ok"/></Bogus>)", true},
+        {"a window of nothing", R"(<Window size="-5,abc" caption="x" roundcorner="9999999999,-1"/>)", true},
+        {"including itself", R"(<Window><VerticalLayout><Include source="test/main.xml"/></VerticalLayout></Window>)", false},
+        {"including itself twice, spelt otherwise", R"(<Window><VerticalLayout><Include source="TEST\main.xml" count="2"/></VerticalLayout></Window>)", false},
+        {"including a layout that includes it", R"(<Window><VerticalLayout><Include source="test/other.xml"/></VerticalLayout></Window>)", false},
+        {"nested 100,000 deep", deep, false},
+    };
+    for (const auto& c : layouts) {
+        std::string zip = StoredZip({{"test/main.xml", c.layout}, {"test/other.xml", other}});
+        ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()))) << c.what;
+        EXPECT_FALSE(OpensWithItsControls(c.what)) << c.what;
+        ui::CDialogBuilder builder;
+        ui::CControlUI* root = builder.Create(u"test/main.xml");
+        EXPECT_EQ(root == nullptr, c.buildsNothing) << c.what;
+        delete root;
+    }
+}
+
+}  // namespace
