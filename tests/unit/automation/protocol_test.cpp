@@ -50,6 +50,14 @@ TEST_F(AutomationProtocolTest, AnswersBadRequestsWithErrorsAndKeepsServing) {
         {"{\"id\":12,\"op\":\"tree\",\"window\":12345}", 12, "no window 12345"},
         {"{\"id\":13,\"op\":\"tree\",\"class\":\"NoSuchClass\"}", 13, "no window of class"},
         {"{\"id\":14,\"op\":\"type\",\"text\":\"x\",\"class\":\"TessalyAutomationRelay\"}", 14, "no window of class"},
+        {"{\"id\":15,\"op\":\"click\",\"control\":\"btn_ok\",\"nth\":\"2\"}", 15, "\"nth\" must be a 32-bit integer"},
+        {"{\"id\":16,\"op\":\"click\",\"control\":\"btn_ok\",\"nth\":-1}", 16, "controls named"},
+        {"{\"id\":17,\"op\":\"type\",\"text\":7}", 17, "\"text\" must be a string"},
+        {"{\"id\":18,\"op\":\"key\",\"key\":\"\"}", 18, "key"},
+        {"{\"id\":19,\"op\":\"mouse\",\"action\":\"down\",\"x\":1,\"y\":2,\"button\":\"middle\"}", 19, "\"button\" must be"},
+        {"{\"id\":20,\"op\":\"frame\",\"class\":\"AutomationTest\",\"path\":5}", 20, "\"path\" must be a string"},
+        {"{\"id\":21,\"op\":\"tree\",\"window\":1.5}", 21, "must be a window handle"},
+        {"{\"id\":22,\"op\":\"tree\",\"class\":[\"AutomationTest\"]}", 22, "\"class\" must be a string"},
     };
     Drive([&](ui::AutomationClient& client) {
         for (const Case& c : cases) {
