@@ -125,15 +125,19 @@ void CMainWnd::ShowNotice(const char16_t* key) {
     ShowMessageDlg(m_hWnd, LoadLocalText(key).c_str(), MSGDLG_NOTICE, nullptr);
 }
 
+// A skin that lacks a page or its container shows what it has.
 void CMainWnd::ShowPage(ui::CControlUI* page) {
+    auto show = [](ui::CControlUI* control, bool visible) {
+        if (control) control->SetVisible(visible);
+    };
     if (std::find(m_vecWhitePages.begin(), m_vecWhitePages.end(), page) != m_vecWhitePages.end()) {
-        m_pWhite->SetVisible(true);
-        m_pGreen->SetVisible(false);
-        for (ui::CControlUI* white : m_vecWhitePages) white->SetVisible(false);
-        page->SetVisible(true);
+        show(m_pWhite, true);
+        show(m_pGreen, false);
+        for (ui::CControlUI* white : m_vecWhitePages) show(white, false);
+        show(page, true);
     } else {
-        m_pWhite->SetVisible(false);
-        m_pGreen->SetVisible(true);
+        show(m_pWhite, false);
+        show(m_pGreen, true);
     }
 }
 
