@@ -52,8 +52,8 @@ bool HandSkinArchiveToToolkit() {
     if (!loaded) return false;
     plat::DWORD size = plat::SizeofResource(module, resource);
     if (size == 0) return false;
-    ui::CPaintManagerUI::SetResourceZip(plat::LockResource(loaded), size);
-    return true;
+    // An archive the toolkit cannot read (cut short, say) is as good as none.
+    return ui::CPaintManagerUI::SetResourceZip(plat::LockResource(loaded), size);
 }
 
 // Only a warning: the toolkit draws without acceleration. A loaded runtime stays loaded.
