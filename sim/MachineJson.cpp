@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "sim/MachineStore.h"
 #include "sim/Utf16Names.h"
 
@@ -38,6 +40,26 @@ bool FromHex(const std::string& text, uint8_t* bytes, size_t count) {
     return true;
 }
 
+// The field's value, when it is a whole number the field can hold; anything else would
+// be read as another number (or not at all) and written back so.
+template <typename T>
+T Integer(const json& j, const char* key) {
+    const json& v = j.at(key);
+    if (v.is_number_unsigned() && std::in_range<T>(v.get<uint64_t>()))
+        return static_cast<T>(v.get<uint64_t>());
+    if (v.is_number_integer() && !v.is_number_unsigned() && std::in_range<T>(v.get<int64_t>()))
+        return static_cast<T>(v.get<int64_t>());
+    throw std::runtime_error(std::string("\"") + key + "\" is " + v.dump() + ", not a whole number in its range");
+}
+
+// A list must be one: iterating null or an object would pass for an empty list or a list of values.
+const json& List(const json& j, const char* key) {
+    const json& v = j.at(key);
+    if (!v.is_array())
+        throw std::runtime_error(std::string("\"") + key + "\" is no list");
+    return v;
+}
+
 json ToJson(const Volume& v) {
     return {{"guid", v.guid}, {"size", v.size}, {"formatted", v.formatted},
             {"fileSystem", v.fileSystem}, {"label", v.label}, {"disk", v.disk},
@@ -47,11 +69,11 @@ json ToJson(const Volume& v) {
 
 void FromJson(const json& j, Volume& v) {
     v.guid = j.at("guid").get<std::string>();
-    v.size = j.at("size").get<int64_t>();
+    v.size = Integer<int64_t>(j, "size");
     v.formatted = j.at("formatted").get<bool>();
-    v.fileSystem = j.at("fileSystem").get<int>();
+    v.fileSystem = Integer<int>(j, "fileSystem");
     v.label = j.at("label").get<std::string>();
-    v.disk = j.at("disk").get<int>();
+    v.disk = Integer<int>(j, "disk");
     std::string letter = j.at("letter").get<std::string>();
     if (letter.size() > 1 || (letter.size() == 1 && (letter[0] < 'A' || letter[0] > 'Z')))
         throw std::runtime_error("bad drive letter \"" + letter + "\"");
@@ -82,18 +104,18 @@ json ToJson(const Drive& d) {
 
 void FromJson(const json& j, Drive& d) {
     d.identity = j.at("identity").get<std::string>();
-    d.accessoryType = j.at("accessoryType").get<int>();
+    d.accessoryType = Integer<int>(j, "accessoryType");
     d.model = j.at("model").get<std::string>();
     d.vendor = j.at("vendor").get<std::string>();
-    d.capacity = j.at("capacity").get<int64_t>();
+    d.capacity = Integer<int64_t>(j, "capacity");
     std::string passwordHex = j.at("passwordHex").get<std::string>();
     d.password.assign(passwordHex.size() / 2, '\0');
     if (!FromHex(passwordHex, reinterpret_cast<uint8_t*>(d.password.data()), d.password.size()))
         throw std::runtime_error("bad password of drive " + d.identity);
-    d.failCount = j.at("failCount").get<uint8_t>();
-    for (const json& f : j.at("fingers")) {
+    d.failCount = Integer<uint8_t>(j, "failCount");
+    for (const json& f : List(j, "fingers")) {
         Fingerprint fp;
-        fp.id = f.at("id").get<uint8_t>();
+        fp.id = Integer<uint8_t>(f, "id");
         if (!FromHex(f.at("name16").get<std::string>(), fp.name.data(), fp.name.size()))
             throw std::runtime_error("bad fingerprint name of id " + std::to_string(fp.id));
         fp.templ = f.at("template").get<std::string>();
@@ -103,9 +125,9 @@ void FromJson(const json& j, Drive& d) {
     if (!e.is_null()) {
         Enrollment en;
         en.templ = e.at("template").get<std::string>();
-        en.captures = e.at("captures").get<int>();
-        en.lastPlacement = e.at("lastPlacement").get<uint64_t>();
-        en.id = e.at("id").get<uint8_t>();
+        en.captures = Integer<int>(e, "captures");
+        en.lastPlacement = Integer<uint64_t>(e, "lastPlacement");
+        en.id = Integer<uint8_t>(e, "id");
         en.digest = e.at("digest").get<std::string>();
         d.enrollment = en;
     }
@@ -117,7 +139,7 @@ void FromJson(const json& j, Drive& d) {
     const json& s = j.at("sensor");
     d.sensor.finger = s.at("finger").get<std::string>();
     d.sensor.poor = s.at("poor").get<bool>();
-    d.sensor.placements = s.at("placements").get<uint64_t>();
+    d.sensor.placements = Integer<uint64_t>(s, "placements");
     d.sensor.powered = s.at("powered").get<bool>();
     d.sensor.fpMode = s.at("fpMode").get<bool>();
 }
@@ -130,7 +152,7 @@ json ToJson(const FaultAnswer& a) {
 
 void FromJson(const json& j, FaultAnswer& a) {
     a.pass = j.at("pass").get<bool>();
-    a.result = j.at("result").get<int64_t>();
+    a.result = Integer<int64_t>(j, "result");
     a.outputs = j.at("outputs").get<std::map<std::string, std::string>>();
 }
 
@@ -158,25 +180,30 @@ std::string SerializeMachine(const Machine& m) {
 StoreResult ParseMachine(const std::string& text, Machine& out) {
     try {
         json j = json::parse(text);
-        if (j.at("version").get<int>() != kFormatVersion)
+        if (Integer<int>(j, "version") != kFormatVersion)
             return {StoreStatus::Corrupt, "unknown state version " + j.at("version").dump()};
         Machine m;
-        m.volumeChanges = j.at("volumeChanges").get<uint64_t>();
-        m.nextSerial = j.at("nextSerial").get<uint64_t>();
-        for (const json& d : j.at("drives")) {
+        m.volumeChanges = Integer<uint64_t>(j, "volumeChanges");
+        m.nextSerial = Integer<uint64_t>(j, "nextSerial");
+        for (const json& d : List(j, "drives")) {
             Drive drive;
             FromJson(d, drive);
             m.drives.push_back(std::move(drive));
         }
-        for (const json& s : j.at("sticks")) {
+        for (const json& s : List(j, "sticks")) {
             Stick stick;
             stick.id = s.at("id").get<std::string>();
             stick.attached = s.at("attached").get<bool>();
             FromJson(s.at("volume"), stick.volume);
             m.sticks.push_back(std::move(stick));
         }
-        for (const auto& [name, answers] : j.at("faults").items()) {
+        const json& faults = j.at("faults");
+        if (!faults.is_object())
+            throw std::runtime_error("\"faults\" is no table");
+        for (const auto& [name, answers] : faults.items()) {
             std::deque<FaultAnswer>& queue = m.faults[name];
+            if (!answers.is_array())
+                throw std::runtime_error("the faults of " + name + " are no list");
             for (const json& a : answers) {
                 FaultAnswer answer;
                 FromJson(a, answer);
