@@ -7,7 +7,7 @@
 namespace ui {
 namespace {
 
-// Code point at i, advancing i past it (a lone surrogate stands for itself).
+// Code point at i, advancing i past it (a lone surrogate counts as the U+FFFD it becomes).
 char32_t NextCodePoint(std::u16string_view text, size_t& i) {
     char32_t c = text[i++];
     if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
