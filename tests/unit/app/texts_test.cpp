@@ -1,6 +1,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,7 +34,8 @@ public:
         std::filesystem::path probe = std::filesystem::path(dir) / "tessaly_text_probe";
         std::filesystem::copy_file(BinDir() / "tessaly_text_probe", probe);
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        // Close-on-exec, so a probe started later cannot hold this one's pipe ends open.
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
