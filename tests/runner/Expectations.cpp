@@ -333,14 +333,21 @@ std::string DescribeExpectation(const Command& command) {
 }
 
 std::string Quote(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
     std::string out = "\"";
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
             out += '\\';
-        if (c == '\n')
+        if (c == '\n') {
             out += "\\n";
-        else
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
             out += c;
+        }
     }
     return out + "\"";
 }

@@ -246,4 +246,16 @@ bool RunFolder::SetLanguageText(const std::string& file, const std::string& key,
     return true;
 }
 
+bool RunFolder::WriteLanguageFile(const std::string& file, const std::string& bytes, std::string* error) const {
+    if (!IsPlainFileName(file)) {
+        *error = "a language file is a plain file name: " + file;
+        return false;
+    }
+    if (!WriteFileText(m_bin + "/" + file, bytes)) {
+        *error = "cannot write " + m_bin + "/" + file;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace scenario

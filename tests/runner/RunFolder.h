@@ -46,6 +46,8 @@ public:
     bool RemoveLanguageFile(const std::string& file, std::string* error) const;
     bool SetLanguageText(const std::string& file, const std::string& key, const std::string* text,
                          std::string* error) const;
+    // Replaces the whole file by these bytes.
+    bool WriteLanguageFile(const std::string& file, const std::string& bytes, std::string* error) const;
 
 private:
     std::string m_root;   // temporary; removed whole

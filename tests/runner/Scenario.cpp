@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "sim/DriveCommands.h"
+#include "sim/HostFiles.h"
 #include "sim/MachineStore.h"
 #include "tests/runner/Actions.h"
 #include "tests/runner/Expectations.h"
@@ -107,7 +108,17 @@ private:
         }
         if (v == "shot")
             return Shot(c);
+        if (v == "state-file")
+            return WriteStateFile(c);
         return DriveCommand(c);
+    }
+
+    // Whole, as the drive's own writes are, so a running client reads the old bytes or these.
+    bool WriteStateFile(const Command& c) {
+        std::string error;
+        if (!sim::MakePrivateFolder(sim::StateFolder()) || !sim::WriteFileAtomically(sim::StateFilePath(), c.args[0].text, &error))
+            return Fail(c, "state-file: " + (error.empty() ? "cannot create " + sim::StateFolder() : error));
+        return true;
     }
 
     bool Configure(const Command& c) {
@@ -138,6 +149,7 @@ private:
         std::string error;
         bool ok = c.verb == "langfile remove" ? m_folder.RemoveLanguageFile(c.args[0].text, &error)
                   : c.verb == "langfile set"  ? m_folder.SetLanguageText(c.args[0].text, c.args[1].text, &c.args[2].text, &error)
+                  : c.verb == "langfile write" ? m_folder.WriteLanguageFile(c.args[0].text, c.args[1].text, &error)
                                               : m_folder.SetLanguageText(c.args[0].text, c.args[1].text, nullptr, &error);
         return ok || Fail(c, error);
     }

@@ -53,9 +53,12 @@ const std::map<std::string, Signature>& Signatures() {
         {"plug", {{{Kind::Rest, ""}}}},
         {"unplug-stick", {{{Kind::Rest, ""}}}},
         {"plug-stick", {{{Kind::Rest, ""}}}},
+        {"reset", {{{Kind::Rest, ""}}}},
         {"langfile remove", {{{Kind::Word, "FILE"}}}},
         {"langfile set", {{{Kind::Word, "FILE"}, {Kind::Word, "KEY"}, {Kind::Text, "\"TEXT\""}}}},
         {"langfile unset", {{{Kind::Word, "FILE"}, {Kind::Word, "KEY"}}}},
+        {"langfile write", {{{Kind::Word, "FILE"}, {Kind::Text, "\"BYTES\""}}}},
+        {"state-file", {{{Kind::Text, "\"BYTES\""}}}},
         {"start", {}},
         {"start-second", {}},
         {"close", {}},
@@ -202,7 +205,7 @@ bool CheckCommand(const std::vector<Word>& words, Command* command, std::string*
             what += " " + words[1].text;
         if (what == "langfile")
             what = "langfile FILE " + (words.size() > 2 ? words[2].text : std::string()) +
-                   " (remove, set KEY \"TEXT\" or unset KEY)";
+                   " (remove, set KEY \"TEXT\", unset KEY or write \"BYTES\")";
         *error = "unknown command: " + what;
         return false;
     }
@@ -299,7 +302,12 @@ bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* err
                     word.text += '\n';
                 else if (e == '"' || e == '\\')
                     word.text += e;
-                else {
+                else if (e == 'x' && i + 2 <= line.size() && std::isxdigit(static_cast<unsigned char>(line[i])) &&
+                         std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
+                    // Any byte, for files that are no text.
+                    word.text += static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16));
+                    i += 2;
+                } else {
                     *error = std::string("unknown escape \\") + e;
                     return false;
                 }

@@ -189,5 +189,17 @@ TEST(ScenarioExpectations, CountTheClientsNominalSleeps) {
              });
 }
 
+// A failure line quotes texts so that they read back as written, bytes no text holds too.
+TEST(ScenarioExpectations, QuotedTextsReadBackAsTheyWere) {
+    for (const std::string& text : {std::string("plain"), std::string("a \"b\" \\ c\nd"), std::string("\0\x01\r\t\x7f", 5),
+                                   std::string("指纹 \xFF")}) {
+        std::vector<Word> words;
+        std::string error;
+        ASSERT_TRUE(SplitLine("x " + Quote(text), &words, &error)) << Quote(text) << ": " << error;
+        ASSERT_EQ(words.size(), 2u) << Quote(text);
+        EXPECT_EQ(words[1].text, text) << Quote(text);
+    }
+}
+
 }  // namespace
 }  // namespace scenario

@@ -28,6 +28,9 @@ TEST(ScenarioScript, SplitsWordsTextsAndComments) {
         {R"(type x "open)", {}, "closing quote"},
         {R"(type x "tab\t")", {}, "unknown escape \\t"},
         {R"(type x "ends in \)", {}, "closing quote"},
+        {R"(state-file "\x00\xfF\x7b")", {{"state-file", false}, {std::string("\0\xFF{", 3), true}}, nullptr},
+        {R"(state-file "\x4")", {}, "unknown escape \\x"},
+        {R"(state-file "\xg0")", {}, "unknown escape \\x"},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -112,6 +115,7 @@ TEST(ScenarioScript, NamesCompoundVerbsAndKeepsTheirArguments) {
         {"expect text main:btn_Version \"v\"", "expect text", {"main:btn_Version", "v"}},
         {"langfile English.ini set SetTextOK \"Fine\"", "langfile set", {"English.ini", "SetTextOK", "Fine"}},
         {"langfile Chinese.ini remove", "langfile remove", {"Chinese.ini"}},
+        {"langfile English.ini write \"\"", "langfile write", {"English.ini", ""}},
         {"env TESSALY_LIBRARY_MAP \"d3d9.dll=\"", "env", {"TESSALY_LIBRARY_MAP", "d3d9.dll="}},
         {"answer ok \"new name\"", "answer", {"ok", "new name"}},
         {"drive type=4 capacity=64GiB password=\"abc\"", "drive", {"type=4", "capacity=64GiB", "password=abc"}},
