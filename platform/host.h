@@ -8,6 +8,8 @@
 //   TESSALY_ACP         system ANSI code page; unset: derived from the language
 //   TESSALY_TIME_SCALE  factor applied to every sleep and timer (default 1)
 //   TESSALY_SLEEP_TRACE file to which every Sleep appends its nominal duration (see time.h)
+//   TESSALY_FIRST_FRAME file that gets the CLOCK_MONOTONIC nanoseconds of the first frame
+//                       a visible window put on screen (window_paint.cpp)
 
 #include <cstdint>
 #include <functional>

@@ -52,7 +52,9 @@ struct WindowFrame {
     int height = 0;
     std::vector<uint32_t> pixels;  // premultiplied ARGB, rows of width pixels
 };
-// The last presented frame, for screenshots; from any thread.
+// The last presented frame, for screenshots; empty until one is presented at the
+// window's current size. From any thread: it is read on the window's thread between two
+// of its messages, so a thread that is busy holds the caller up.
 bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame);
 
 // --- Window on screen ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/host.h"
 #include "sim/HostFiles.h"
@@ -103,9 +104,30 @@ StoreResult ReadMachine(Machine& out) {
         out = Machine{};
         return {};
     }
+    // Every SDK call reads the machine, most often unchanged; parsing costs many times the
+    // read, so the last text read and its machine are kept. Only the same text hits. Never
+    // destroyed: threads still polling the drive may read while the process exits.
+    struct LastRead {
+        std::mutex mutex;
+        std::string text;
+        Machine machine;
+    };
+    static LastRead* last = new LastRead;
+    {
+        std::lock_guard lock(last->mutex);
+        if (!last->text.empty() && last->text == text) {
+            out = last->machine;
+            return {};
+        }
+    }
     StoreResult r = ParseMachine(text, out);
-    if (!r.ok())
+    if (!r.ok()) {
         r.error = StateFilePath() + " is damaged (" + r.error + "); \"fpdrive reset\" starts a fresh machine";
+        return r;
+    }
+    std::lock_guard lock(last->mutex);
+    last->text = std::move(text);
+    last->machine = out;
     return r;
 }
 

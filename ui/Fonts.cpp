@@ -3,7 +3,10 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <cstdio>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "ui/Utf.h"
 
@@ -25,6 +28,17 @@ constexpr const char* kAliases = R"(<?xml version="1.0"?>
 )";
 
 std::once_flag g_aliasesOnce;
+// Reading the system's font configuration is the slowest single step of start-up, so it
+// runs on a thread of its own from the toolkit's first call until the first text waits.
+std::future<void> g_configuration;
+
+void LoadConfiguration() {
+    FcInit();
+    FcConfig* config = FcConfigGetCurrent();
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcTrue)) {
+        std::fprintf(stderr, "ui: font aliases not loaded\n");
+    }
+}
 
 PangoFontDescription* MakeDescription(const FontInfo& info) {
     PangoFontDescription* d = pango_font_description_new();
@@ -40,10 +54,10 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
 
 void InstallFontAliases() {
     std::call_once(g_aliasesOnce, [] {
-        FcInit();
-        FcConfig* config = FcConfigGetCurrent();
-        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcTrue)) {
-            std::fprintf(stderr, "ui: font aliases not loaded\n");
+        try {
+            g_configuration = std::async(std::launch::async, LoadConfiguration);
+        } catch (const std::system_error&) {
+            LoadConfiguration();  // no thread to be had: here and now
         }
     });
 }
@@ -51,6 +65,7 @@ void InstallFontAliases() {
 PangoContext* SharedPangoContext() {
     static PangoContext* context = [] {
         InstallFontAliases();
+        if (g_configuration.valid()) g_configuration.wait();
         PangoFontMap* map = pango_cairo_font_map_get_default();
         PangoContext* c = pango_font_map_create_context(map);
         cairo_font_options_t* options = cairo_font_options_create();

@@ -18,6 +18,8 @@ struct FontInfo {
 };
 
 // The layouts name Windows faces; fontconfig learns once which installed fonts stand in.
+// The system's font configuration loads meanwhile on a thread of its own; the shared
+// context waits for it.
 void InstallFontAliases();
 // Created on first use, after the aliases; lives for the process.
 PangoContext* SharedPangoContext();

@@ -1,12 +1,59 @@
 #include "ui/ResourceArchive.h"
 
-#include <zip.h>
+#include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "ui/Utf.h"
 
+// minizip reads the zip through these callbacks, straight from the caller's memory. It
+// loads with the client in a fraction of the time a zip library that brings a crypto
+// library along takes, which start-up notices.
+
 namespace ui {
+namespace {
+
+// No entry of a skin comes near this; it bounds what a damaged archive can make us allocate.
+constexpr size_t kMaxEntryBytes = 64u << 20;
+
+using Memory = ResourceArchive::Memory;
+
+voidpf OpenMemory(voidpf opaque, const void*, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    auto* memory = static_cast<Memory*>(opaque);
+    memory->position = 0;
+    return memory;
+}
+
+uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+    auto* memory = static_cast<Memory*>(stream);
+    size_t n = std::min<size_t>(size, memory->size - memory->position);
+    std::memcpy(buffer, memory->data + memory->position, n);
+    memory->position += n;
+    return static_cast<uLong>(n);
+}
+
+uLong WriteMemory(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->position; }
+
+long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* memory = static_cast<Memory*>(stream);
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = memory->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END) base = memory->size;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
+    if (offset > memory->size - base) return -1;
+    memory->position = static_cast<size_t>(base + offset);
+    return 0;
+}
+
+int CloseMemory(voidpf, voidpf) { return 0; }
+int MemoryError(voidpf, voidpf) { return 0; }
+
+}  // namespace
 
 ResourceArchive& ResourceArchive::Instance() {
     static ResourceArchive archive;
@@ -25,64 +72,63 @@ std::string NormalizeEntryPath(std::u16string_view path) {
     return p.substr(start);
 }
 
+void ResourceArchive::CloseLocked() {
+    if (m_zip) unzClose(m_zip);
+    m_zip = nullptr;
+    m_memory = Memory{};
+    m_password.clear();
+}
+
 bool ResourceArchive::Open(const void* data, size_t size, const char* password) {
     std::lock_guard lock(m_mutex);
-    if (m_zip) {
-        zip_discard(m_zip);
-        m_zip = nullptr;
-    }
+    CloseLocked();
     ++m_generation;
     if (!data || size == 0) return false;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
-        return false;
-    }
-    m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    m_memory = Memory{static_cast<const unsigned char*>(data), size, 0};
+    zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteMemory, TellMemory, SeekMemory, CloseMemory, MemoryError, &m_memory};
+    m_zip = unzOpen2_64("skin", &io);
     if (!m_zip) {
-        std::fprintf(stderr, "ui: skin archive unreadable: %s\n", zip_error_strerror(&error));
-        zip_source_free(source);
-        zip_error_fini(&error);
+        std::fprintf(stderr, "ui: skin archive unreadable\n");
+        m_memory = Memory{};
         return false;
     }
-    zip_error_fini(&error);
-    if (password && *password) zip_set_default_password(m_zip, password);
+    if (password) m_password = password;
     return true;
 }
 
 void ResourceArchive::Close() {
     std::lock_guard lock(m_mutex);
-    if (m_zip) zip_discard(m_zip);
-    m_zip = nullptr;
+    CloseLocked();
     ++m_generation;
 }
 
 bool ResourceArchive::Read(std::u16string_view path, std::string* bytes) {
     std::lock_guard lock(m_mutex);
+    bytes->clear();
     if (!m_zip) return false;
-    std::string name = NormalizeEntryPath(path);
-    zip_int64_t index = zip_name_locate(m_zip, name.c_str(), ZIP_FL_NOCASE);
-    if (index < 0) return false;
-    zip_stat_t st;
-    if (zip_stat_index(m_zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
-    zip_file_t* file = zip_fopen_index(m_zip, index, 0);
-    if (!file) return false;
-    bytes->resize(st.size);
-    zip_int64_t got = zip_fread(file, bytes->data(), st.size);
-    zip_fclose(file);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
-        bytes->clear();
+    // 2: names compare without ASCII letter case.
+    if (unzLocateFile(m_zip, NormalizeEntryPath(path).c_str(), 2) != UNZ_OK) return false;
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kMaxEntryBytes) {
         return false;
     }
-    return true;
+    if (unzOpenCurrentFilePassword(m_zip, m_password.empty() ? nullptr : m_password.c_str()) != UNZ_OK) return false;
+    // Sized by what inflates, not by what the header claims.
+    char chunk[16384];
+    int got = 0;
+    while ((got = unzReadCurrentFile(m_zip, chunk, sizeof chunk)) > 0 && bytes->size() + got <= kMaxEntryBytes)
+        bytes->append(chunk, static_cast<size_t>(got));
+    // Closing checks the CRC of what was read.
+    bool whole = got == 0 && unzCloseCurrentFile(m_zip) == UNZ_OK && bytes->size() == info.uncompressed_size;
+    if (got != 0) unzCloseCurrentFile(m_zip);
+    if (!whole) bytes->clear();
+    return whole;
 }
 
 bool ResourceArchive::Contains(std::u16string_view path) {
     std::lock_guard lock(m_mutex);
-    if (!m_zip) return false;
-    return zip_name_locate(m_zip, NormalizeEntryPath(path).c_str(), ZIP_FL_NOCASE) >= 0;
+    return m_zip && unzLocateFile(m_zip, NormalizeEntryPath(path).c_str(), 2) == UNZ_OK;
 }
 
 }  // namespace ui

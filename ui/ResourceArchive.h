@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-struct zip;
-
 namespace ui {
 
 class ResourceArchive {
@@ -27,11 +25,21 @@ public:
     // Bumped by every Open, so caches keyed by entry know when to drop their contents.
     unsigned Generation() const { return m_generation; }
 
+    // The caller's bytes and the read position the zip reader works on.
+    struct Memory {
+        const unsigned char* data = nullptr;
+        size_t size = 0;
+        size_t position = 0;
+    };
+
 private:
     ResourceArchive() = default;
     ~ResourceArchive();
+    void CloseLocked();
     std::mutex m_mutex;
-    zip* m_zip = nullptr;
+    Memory m_memory;
+    std::string m_password;
+    void* m_zip = nullptr;
     unsigned m_generation = 0;
 };
 

@@ -254,10 +254,28 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
     return window->captionHitTest(point->x, point->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
-uint32_t OverWhite(uint32_t p) {
-    const uint32_t lift = 255 - (p >> 24);
-    auto channel = [&](int shift) { return std::min<uint32_t>(255, ((p >> shift) & 0xFF) + lift) << shift; };
-    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+// Premultiplied ARGB over white. Cairo keeps every channel at most alpha, so adding
+// 255 - alpha to all three at once never carries into the next: a few operations a
+// pixel, which matters at a whole window a frame.
+inline uint32_t OverWhite(uint32_t p) {
+    return (p + (255 - (p >> 24)) * 0x010101u) | 0xFF000000u;
+}
+
+// Eight pixels at a time in whatever vectors the target has.
+typedef uint32_t Pixels8 __attribute__((vector_size(32)));
+
+void OverWhiteRow(const uint32_t* src, uint32_t* dst, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        Pixels8 p;
+        std::memcpy(&p, src + x, sizeof p);
+        const Pixels8 lift = 255 - (p >> 24);
+        p = (p + (lift | lift << 8 | lift << 16)) | 0xFF000000u;
+        std::memcpy(dst + x, &p, sizeof p);
+    }
+    for (; x < width; ++x) {
+        dst[x] = OverWhite(src[x]);
+    }
 }
 
 }  // namespace
@@ -357,14 +375,9 @@ void NativePresent(WindowRecord& window, const RECT& dirty) {
         const uint32_t* src = window.pixels.data() + static_cast<size_t>(y) * window.pixelWidth + area.left;
         auto* dst = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
         if (direct) {
-            auto* out = reinterpret_cast<uint32_t*>(dst) + area.left;
-            for (int x = 0; x < width; ++x) {
-                out[x] = OverWhite(src[x]);
-            }
+            OverWhiteRow(src, reinterpret_cast<uint32_t*>(dst) + area.left, width);
         } else {
-            for (int x = 0; x < width; ++x) {
-                row[x] = OverWhite(src[x]);
-            }
+            OverWhiteRow(src, row.data(), width);
             SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4, format,
                               dst + area.left * surface->format->BytesPerPixel, surface->pitch);
         }

@@ -147,33 +147,23 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowPtr window = FindRecord(hwnd);
-    if (!window) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    if (window->queue->thread == std::this_thread::get_id()) {
-        return CallWindowProcedure(hwnd, message, wParam, lParam);
-    }
+namespace {
+
+// Queues a message (or errand) for another thread's window and waits for its end.
+// Messages sent to this thread meanwhile are handled, so two threads sending to each
+// other cannot lock up. False when the window went first.
+bool SendAcross(const WindowPtr& window, const std::shared_ptr<SentMessage>& sent) {
     QueuePtr self = CurrentQueue();
-    auto sent = std::make_shared<SentMessage>();
-    sent->hwnd = hwnd;
-    sent->message = message;
-    sent->wParam = wParam;
-    sent->lParam = lParam;
     sent->sender = self;
     {
         std::lock_guard lock(window->queue->mutex);
         if (!window->alive) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
+            return false;
         }
         window->queue->sent.push_back(sent);
     }
     window->queue->Wake();
-    // Messages sent to this thread meanwhile are handled, so two threads sending to
-    // each other cannot lock up.
     for (;;) {
         {
             std::unique_lock lock(self->mutex);
@@ -186,9 +176,48 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (sent->state == SentMessage::State::Failed) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    WindowPtr window = FindRecord(hwnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return sent->result;
+    if (window->queue->thread == std::this_thread::get_id()) {
+        return CallWindowProcedure(hwnd, message, wParam, lParam);
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    return SendAcross(window, sent) ? sent->result : 0;
+}
+
+bool detail::RunOnWindowThread(HWND hwnd, std::function<LRESULT()> errand, LRESULT* result) {
+    WindowPtr window = FindRecord(hwnd);
+    if (!window) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    if (window->queue->thread == std::this_thread::get_id()) {
+        *result = errand();
+        return true;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = hwnd;
+    sent->errand = std::move(errand);
+    if (!SendAcross(window, sent)) {
+        return false;
+    }
+    *result = sent->result;
+    return true;
 }
 
 bool GetMessage(MSG* msg) {

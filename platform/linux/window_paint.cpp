@@ -1,6 +1,12 @@
 // The pixel surface of a window, invalidation and the presented frame.
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/native_sdl.h"
@@ -35,6 +41,7 @@ void FitSurface(WindowRecord& window, const RECT& client) {
     window.pixelWidth = client.right;
     window.pixelHeight = client.bottom;
     window.pixels.assign(static_cast<size_t>(client.right) * client.bottom, 0);
+    window.presented = false;
 }
 
 void Describe(WindowRecord& window, const RECT& dirty, PaintSurface* surface) {
@@ -45,26 +52,47 @@ void Describe(WindowRecord& window, const RECT& dirty, PaintSurface* surface) {
     surface->dirty = dirty;
 }
 
+// TESSALY_FIRST_FRAME: a file that gets, once per process, the CLOCK_MONOTONIC time in
+// nanoseconds at which a visible window first put pixels on screen; start-up benchmarks
+// time the client by it. After the first frame this costs one test of a flag.
+void NoteFirstFrame(const WindowPtr& window) {
+    static bool noted = false;
+    if (noted) {
+        return;
+    }
+    {
+        auto lock = LockWindows();
+        if (!window->visible) {
+            return;
+        }
+    }
+    noted = true;
+    const char* path = std::getenv("TESSALY_FIRST_FRAME");
+    if (!path || !*path) {
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%lld\n",
+                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    const ssize_t ignored = write(fd, text, static_cast<size_t>(length));
+    (void)ignored;
+    close(fd);
+}
+
 bool Present(const WindowPtr& window, const RECT* dirty) {
     FitSurface(*window, ClientRect(window));
     const RECT whole{0, 0, window->pixelWidth, window->pixelHeight};
     const RECT area = dirty ? Intersect(*dirty, whole) : whole;
-    {
-        std::lock_guard lock(window->frameMutex);
-        WindowFrame& frame = window->frame;
-        if (frame.width != window->pixelWidth || frame.height != window->pixelHeight) {
-            frame.width = window->pixelWidth;
-            frame.height = window->pixelHeight;
-            frame.pixels.assign(window->pixels.size(), 0);
-        }
-        for (int y = area.top; y < area.bottom; ++y) {
-            const size_t offset = static_cast<size_t>(y) * frame.width + area.left;
-            std::memcpy(frame.pixels.data() + offset, window->pixels.data() + offset,
-                        static_cast<size_t>(area.right - area.left) * 4);
-        }
-    }
+    window->presented = true;
     if (window->sdlWindow && !IsEmpty(area)) {
         NativePresent(*window, area);
+        NoteFirstFrame(window);
     }
     return true;
 }
@@ -148,9 +176,17 @@ bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return false;
     }
-    std::lock_guard lock(window->frameMutex);
-    *frame = window->frame;
-    return true;
+    // Read on the window's own thread, between two of its messages: never mid-paint.
+    LRESULT ignored = 0;
+    return RunOnWindowThread(hwnd, [&] {
+        *frame = WindowFrame{};
+        if (window->presented) {
+            frame->width = window->pixelWidth;
+            frame->height = window->pixelHeight;
+            frame->pixels = window->pixels;
+        }
+        return LRESULT{0};
+    }, &ignored);
 }
 
 }  // namespace plat

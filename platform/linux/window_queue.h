@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ struct SentMessage {
     LRESULT result = 0;
     State state = State::Pending;           // guarded by the sender's queue mutex
     std::shared_ptr<ThreadQueue> sender;
+    // Set: the platform's own errand on the window's thread, run instead of the procedure.
+    std::function<LRESULT()> errand;
 };
 
 struct Timer {
@@ -78,6 +81,10 @@ void CompleteSent(const std::shared_ptr<SentMessage>& sent, SentMessage::State s
 
 // Handles every message sent to this thread so far; how many there were.
 int HandleSentMessages(const QueuePtr& queue);
+
+// Runs errand on the window's thread between two of its messages, as a sent message
+// would run, and waits for it; false when the window is gone first.
+bool RunOnWindowThread(HWND hwnd, std::function<LRESULT()> errand, LRESULT* result);
 
 // Drops what belongs to a window that is going: queued messages, timers, pending paint,
 // and releases its waiting senders. Marks the record dead under the queue mutex.

@@ -50,9 +50,9 @@ struct WindowRecord {
     uint32_t sdlWindowId = 0;
     CaptionHitTest captionHitTest;
 
-    // The last presented frame; captured from any thread.
-    std::mutex frameMutex;
-    WindowFrame frame;
+    // The pixels have been shown at their size: they are then the last presented frame
+    // (paint draws only what it presents), so no copy of it is kept.
+    bool presented = false;
 };
 
 using WindowPtr = std::shared_ptr<WindowRecord>;

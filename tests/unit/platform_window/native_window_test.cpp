@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -113,6 +114,30 @@ TEST_F(NativeWindow, PaintRoundTripThroughTheCapturedFrame) {
     EXPECT_EQ(frame.pixels[29 * 80 + 79], Pattern(79, 29, 0x22));
     DestroyWindow(hwnd);
     EXPECT_FALSE(CaptureWindowFrame(hwnd, &frame));
+}
+
+// Another thread gets the frame as it stands between two of the window's messages.
+TEST_F(NativeWindow, FrameCapturedFromAnotherThread) {
+    Recorder procedure;
+    uint32_t salt = 0x33;
+    std::vector<RECT> dirty;
+    PaintWith(procedure, salt, dirty);
+    HWND hwnd = Create(&procedure, u"capture", 16, 8);
+    ASSERT_TRUE(PumpUntil([&] { return !dirty.empty(); }));
+    WindowFrame frame;
+    std::atomic<bool> captured{false};
+    bool ok = false;
+    std::thread other([&] {
+        ok = CaptureWindowFrame(hwnd, &frame);
+        captured = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return captured.load(); }));
+    other.join();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(frame.width, 16);
+    ASSERT_EQ(frame.pixels.size(), 16u * 8u);
+    EXPECT_EQ(frame.pixels[7 * 16 + 15], Pattern(15, 7, 0x33));
+    DestroyWindow(hwnd);
 }
 
 SDL_Window* SdlWindowTitled(const char* title) {
