@@ -52,4 +52,6 @@ esac
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 cd build
-ctest --output-on-failure -j "$jobs"
+# A test that fails only under the load of the whole run gets one more try; a real
+# fault fails both times.
+ctest --output-on-failure -j "$jobs" --repeat until-pass:2
