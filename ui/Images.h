@@ -31,7 +31,7 @@ public:
     const std::u16string& Value() const { return m_value; }
     const std::u16string& File() const { return m_file; }
     bool IsEmpty() const { return m_file.empty(); }
-    // Draws into rect (or the spec's dest inside rect); false when there is no image.
+    // Draws into rect (or the image's dest inside rect); false when there is no image.
     bool Draw(cairo_t* cr, const RECT& rect) const;
     // Natural size of the source, 0,0 without an image.
     SIZE ImageSize() const;
