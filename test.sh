@@ -3,6 +3,7 @@
 #   --sanitize  the suite under AddressSanitizer and UBSan, in build-asan
 #   --tsan      the threaded unit tests under ThreadSanitizer, in build-tsan
 #   --fuzz      every fuzzer for TESSALY_FUZZ_SECONDS (60) each, in build-fuzz
+#   --bench     the speed and memory budgets (bench/), in build-bench
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -42,9 +43,14 @@ case "${1:-}" in
   cmake --build build-fuzz -j "$jobs" --target tessaly_fuzzers
   exec fuzz/run.sh build-fuzz/fuzz/fuzzers.txt "${TESSALY_FUZZ_SECONDS:-60}" "$jobs"
   ;;
+--bench)
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_WERROR=ON -DTESSALY_BENCH=ON >/dev/null
+  cmake --build build-bench -j "$jobs" --target tessaly_benchmarks
+  exec bench/run.sh build-bench/bin
+  ;;
 "") ;;
 *)
-  echo "usage: $0 [--sanitize | --tsan | --fuzz]" >&2
+  echo "usage: $0 [--sanitize | --tsan | --fuzz | --bench]" >&2
   exit 2
   ;;
 esac
