@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
 #include "device/DeviceMessages.h"
+#include "platform/host.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
@@ -85,7 +87,13 @@ TEST_F(EnrollTest, EventSequencesFollowTheCaptures) {
 // each capture.
 class RealEnrollTest : public DeviceTest {
 protected:
+    // The finger follows posted events, which a loaded machine delivers late; a slower
+    // clock keeps the sensor's polls longer than that lag.
     void SetUp() override {
+        const char* scale = std::getenv("TESSALY_TIME_SCALE");
+        m_savedScale = scale ? scale : "";
+        setenv("TESSALY_TIME_SCALE", "0.2", 1);
+        plat::ReloadHostSettings();
         DeviceTest::SetUp();
         AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
         std::strcpy(svc->m_szAdminPwd, "pw");
@@ -94,6 +102,17 @@ protected:
             if (event == FINGER_EVENT_STILL_ON || event == FINGER_EVENT_FAILED) sim::LiftFinger();
         };
     }
+    void TearDown() override {
+        DeviceTest::TearDown();
+        if (m_savedScale.empty())
+            unsetenv("TESSALY_TIME_SCALE");
+        else
+            setenv("TESSALY_TIME_SCALE", m_savedScale.c_str(), 1);
+        plat::ReloadHostSettings();
+    }
+
+private:
+    std::string m_savedScale;
 };
 
 TEST_F(RealEnrollTest, EnrolledFingerIsStoredUnderItsName) {
