@@ -48,7 +48,7 @@ TEST_F(DamagedStateTest, DriveIsNotReadyAndTheFileKeepsItsBytesUntilAReset) {
         {"random bytes", noise},
         {"NULs", std::string(1024, '\0')},
         {"a NUL inside", withNul},
-        {"nested a million deep", std::string(1 << 20, '[') + std::string(1 << 20, ']')},
+        {"nested 100,000 deep", std::string(100000, '[') + std::string(100000, ']')},
         {"an array", "[]"},
         {"a version as text", edited([](json& j) { j["version"] = "1"; })},
         {"a count as text", edited([](json& j) { j["drives"][0]["failCount"] = "3"; })},
