@@ -31,10 +31,11 @@ constexpr int SDK_NO_FINGER = static_cast<int>(0xF4B7F7E0u);
 constexpr int SDK_NO_MATCH = static_cast<int>(0xF4B7F7E1u);
 constexpr int SDK_FINGER_MISMATCH = static_cast<int>(0xF4B7F7E2u); // another finger mid-enrollment
 
-// The products this SDK serves, as vsGetDevicInfo reports them.
-constexpr char SDK_MODEL_KS_FP2[] = "KS-FP2 Secure";
-constexpr char SDK_MODEL_KS_FP4[] = "KS-FP4 Secure";
-constexpr char SDK_VENDOR_ORVEX[] = "ORVEX";
+// The products this SDK serves, as vsGetDevicInfo reports them. Inline: one object each
+// for the whole program, so inline tables that point at them are the same everywhere.
+inline constexpr char SDK_MODEL_KS_FP2[] = "KS-FP2 Secure";
+inline constexpr char SDK_MODEL_KS_FP4[] = "KS-FP4 Secure";
+inline constexpr char SDK_VENDOR_ORVEX[] = "ORVEX";
 
 #pragma pack(push, 1)
 struct _deviceConnectEntry {
