@@ -28,8 +28,8 @@ case "${1:-}" in
 --tsan)
   sanitizer_env
   # The tests of the worker threads, the deferred notifications and the message queue.
-  dirs=(platform_window platform_core device automation storage)
-  targets=(platform_window_tests platform_core_tests device_tests unit_automation storage_tests)
+  dirs=(platform_window platform_core device automation storage mainwnd)
+  targets=(platform_window_tests platform_core_tests device_tests unit_automation storage_tests mainwnd_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j "$jobs" --target "${targets[@]}" tessaly_lang
   status=0
