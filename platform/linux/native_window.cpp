@@ -18,15 +18,6 @@ using namespace detail;
 
 namespace {
 
-WindowPtr OwnRecord(HWND hwnd) {
-    WindowPtr window = FindRecord(hwnd);
-    if (!window || !IsWindow(hwnd) || window->queue->thread != std::this_thread::get_id()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return window;
-}
-
 std::mutex g_clipboardMutex;
 std::u16string g_clipboard;  // used while no native window exists
 

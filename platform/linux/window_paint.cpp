@@ -19,15 +19,6 @@ using namespace detail;
 
 namespace {
 
-WindowPtr OwnRecord(HWND hwnd) {
-    WindowPtr window = FindRecord(hwnd);
-    if (!window || !IsWindow(hwnd) || window->queue->thread != std::this_thread::get_id()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return window;
-}
-
 RECT ClientRect(const WindowPtr& window) {
     auto lock = LockWindows();
     return RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};

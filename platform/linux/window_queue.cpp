@@ -242,4 +242,13 @@ void WaitForMessage(const QueuePtr& queue) {
     }
 }
 
+WindowPtr OwnRecord(HWND hwnd) {
+    WindowPtr window = FindRecord(hwnd);
+    if (!window || !IsWindow(hwnd) || window->queue->thread != std::this_thread::get_id()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return window;
+}
+
 }  // namespace plat::detail

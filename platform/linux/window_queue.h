@@ -96,6 +96,10 @@ bool TakeMessage(const QueuePtr& queue, MSG* msg, bool remove);
 // Blocks until TakeMessage may find something.
 void WaitForMessage(const QueuePtr& queue);
 
+// The live record of a window of the calling thread; null with
+// ERROR_INVALID_WINDOW_HANDLE for another thread's or a gone window.
+WindowPtr OwnRecord(HWND hwnd);
+
 // Input messages go through here so they share the enabled check and ordering.
 bool QueueInput(const WindowPtr& window, const MSG& msg, uint32_t modifiers);
 
