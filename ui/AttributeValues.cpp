@@ -1,11 +1,15 @@
 #include "ui/AttributeValues.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "ui/DuiString.h"
 
 namespace ui {
 namespace {
+
+constexpr long long kLimit = INT_MAX;
 
 std::vector<int> ParseInts(std::u16string_view value) {
     std::vector<int> out;
@@ -15,13 +19,14 @@ std::vector<int> ParseInts(std::u16string_view value) {
         if (i >= value.size()) break;
         bool negative = false;
         if (value[i] == u'-' || value[i] == u'+') negative = value[i++] == u'-';
-        int n = 0;
+        // Too many digits stop at the largest int, as the C library's conversion does.
+        long long n = 0;
         bool digits = false;
         while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') {
-            n = n * 10 + (value[i++] - u'0');
+            n = std::min<long long>(n * 10 + (value[i++] - u'0'), kLimit + 1);
             digits = true;
         }
-        out.push_back(negative ? -n : n);
+        out.push_back(static_cast<int>(negative ? std::max(-n, -kLimit - 1) : std::min(n, kLimit)));
         if (!digits) {
             // Skip one junk character so a stray letter cannot stall the scan.
             while (i < value.size() && value[i] != u',') ++i;

@@ -101,6 +101,8 @@ bool IsResourceElement(const char* name) {
 
 // Far deeper than any skin nests; building deeper would run out of stack.
 constexpr int kMaxNesting = 64;
+// A list of rows is the most any skin repeats; a count past it is a typing error.
+constexpr int kMaxIncludeCount = 100;
 
 // Names the same entry however a layout spells it.
 std::string IncludeKey(const std::string& path) {
@@ -184,6 +186,8 @@ void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
 }
 
 CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, CControlUI* parent, bool firstOnly) {
+    // Without a parent only the first tree is returned, so build no others.
+    firstOnly = firstOnly || !parent;
     CControlUI* first = nullptr;
     for (const auto& child : node.children()) {
         if (child.type() != pugi::node_element || IsResourceElement(child.name())) continue;
@@ -197,11 +201,16 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             }
             CMarkup included;
             int count = child.attribute("count") ? ParseInt(Attr(child, "count")) : 1;
+            if (count > kMaxIncludeCount) {
+                std::fprintf(stderr, "ui: %s: %d copies of %s, only %d built\n", source.c_str(), count, key.c_str(), kMaxIncludeCount);
+                count = kMaxIncludeCount;
+            }
+            if (firstOnly) count = std::min(count, 1);
             if (!included.Load(Attr(child, "source"))) continue;
             pugi::xml_node root = included.GetImpl()->doc.document_element();
             includes.push_back(key);
             for (int i = 0; i < count; ++i) {
-                CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
+                CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent, firstOnly) : ParseControl(root, parent);
                 if (!first) first = c;
             }
             includes.pop_back();
@@ -210,7 +219,6 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
         }
         CControlUI* c = ParseControl(child, parent);
         if (!first) first = c;
-        // Without a parent only the first tree is returned, so build no others.
         if (firstOnly && first) break;
     }
     return first;

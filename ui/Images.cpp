@@ -21,6 +21,7 @@ struct ImageCache {
     unsigned generation = ~0u;
     std::map<std::string, cairo_surface_t*> images;  // null: known to be missing
 
+    ~ImageCache() { DropAll(); }
     void DropAll() {
         for (auto& [name, surface] : images) {
             if (surface) cairo_surface_destroy(surface);

@@ -37,9 +37,11 @@ void UseSkin() {
 }  // namespace
 
 void UseLanguage(bool chinese) {
-    UseSkin();
+    // Before the skin: the toolkit then starts a thread that reads the environment, and a
+    // variable added under it moves the environment it is reading.
     setenv("TESSALY_LANGID", chinese ? "0x0804" : "0x0409", 1);
     setenv("TESSALY_ACP", chinese ? "936" : "1252", 1);
+    UseSkin();
     plat::ReloadHostSettings();
     SelectLanguage();
 }

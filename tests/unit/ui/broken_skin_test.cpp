@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/Container.h"
 #include "ui/DialogBuilder.h"
 #include "ui/PaintManager.h"
 #include "ui/ResourceArchive.h"
@@ -138,6 +139,36 @@ TEST_F(BrokenSkinTest, ALayoutThatIsNoLayoutBuildsNothing) {
         EXPECT_EQ(root == nullptr, c.buildsNothing) << c.what;
         delete root;
     }
+}
+
+// Copies of an included row: as many as asked, a mistyped count held to a hundred, and
+// without a parent only the first tree, the one returned.
+TEST_F(BrokenSkinTest, IncludedCopiesAreCountedAndHeldToAHundred) {
+    const std::string row = R"(<HorizontalLayout name="row"><Button name="btn_ok"/></HorizontalLayout>)";
+    const struct {
+        const char* count;
+        int copies;
+    } counts[] = {{"3", 3}, {"0", 0}, {"-2", 0}, {"100", 100}, {"999999999999", 100}};
+    for (const auto& c : counts) {
+        std::string layout = std::string(R"(<Window><VerticalLayout name="list"><Include source="test/row.xml" count=")") + c.count +
+                             R"("/></VerticalLayout></Window>)";
+        std::string zip = StoredZip({{"test/main.xml", layout}, {"test/row.xml", row}});
+        ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
+        ui::CDialogBuilder builder;
+        auto* list = static_cast<ui::CContainerUI*>(builder.Create(u"test/main.xml"));
+        ASSERT_NE(list, nullptr) << c.count;
+        EXPECT_EQ(list->GetCount(), c.copies) << c.count;
+        delete list;
+    }
+    // The include first in the window: one row comes back and no other is built beside it.
+    std::string layout = R"(<Window><Include source="test/row.xml" count="5"/><Label name="after"/></Window>)";
+    std::string zip = StoredZip({{"test/main.xml", layout}, {"test/row.xml", row}});
+    ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
+    ui::CDialogBuilder builder;
+    ui::CControlUI* first = builder.Create(u"test/main.xml");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetName().str(), u"row");
+    delete first;
 }
 
 }  // namespace
