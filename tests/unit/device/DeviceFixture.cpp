@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +121,16 @@ int DeviceTest::PumpUntilResult(int realTimeoutMs) {
 }
 
 void DeviceTest::JoinWorker() {
-    if (svc->m_hThread) plat::WaitForSingleObject(svc->m_hThread, plat::INFINITE);
+    if (!svc->m_hThread) return;
+    // Waits are scaled; the bound here is real time, long enough for a loaded machine.
+    const auto realSeconds = [](double seconds) { return static_cast<plat::DWORD>(seconds * 1000 / plat::TimeScale()); };
+    if (plat::WaitForSingleObject(svc->m_hThread, realSeconds(30)) == plat::WAIT_OBJECT_0) return;
+    ADD_FAILURE() << "the worker still runs 30 s after the test's last step; stopping it";
+    svc->m_bRunning = 0;
+    if (plat::WaitForSingleObject(svc->m_hThread, realSeconds(10)) != plat::WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the worker ignores being stopped\n");
+        std::abort();
+    }
 }
 
 std::vector<int> DeviceTest::FingerEvents() const {
