@@ -77,12 +77,19 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
 
 bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
     text.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or device put in a file's place would hang every reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         exists = errno != ENOENT;
         return false;
     }
     exists = true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return false;
+    }
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -99,8 +99,10 @@ StoreResult ReadMachine(Machine& out) {
     std::string text;
     bool exists = false;
     if (!ReadWholeFile(StateFilePath(), text, exists)) {
-        if (exists)
-            return {StoreStatus::IoError, "cannot read " + StateFilePath() + ": " + std::strerror(errno)};
+        if (exists) {
+            const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+            return {StoreStatus::IoError, "cannot read " + StateFilePath() + ": " + why};
+        }
         out = Machine{};
         return {};
     }

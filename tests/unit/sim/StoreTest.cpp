@@ -169,6 +169,22 @@ TEST_F(StoreTest, DamagedStateIsReportedAndNeverOverwritten) {
     EXPECT_TRUE(State().drives.empty());
 }
 
+// A pipe in the state file's place: nobody writes to it, and reading must not wait for
+// someone to.
+TEST_F(StoreTest, StateThatIsNoFileIsReportedWithoutWaiting) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_EQ(::unlink(sim::StateFilePath().c_str()), 0);
+    ASSERT_EQ(::mkfifo(sim::StateFilePath().c_str(), 0600), 0);
+    sim::Machine m;
+    sim::StoreResult r = sim::ReadMachine(m);
+    EXPECT_EQ(r.status, sim::StoreStatus::IoError);
+    EXPECT_NE(r.error.find(sim::StateFilePath() + ": not a regular file"), std::string::npos) << r.error;
+    EXPECT_FALSE(sim::PlaceFinger("A").ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(sim::StateFilePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(StoreTest, StateIsOwnerOnly) {
     ASSERT_TRUE(sim::AddDrive({}).ok());
     struct stat st {};
