@@ -141,6 +141,40 @@ TEST_F(BrokenSkinTest, ALayoutThatIsNoLayoutBuildsNothing) {
     }
 }
 
+// Window metrics past any screen, as a typing error leaves them: held to the largest a
+// window takes, so the window's sums of size, shadow and caption stay whole.
+TEST_F(BrokenSkinTest, WindowMetricsPastAnyScreenAreHeld) {
+    const int most = 32767;
+    const struct {
+        const char* attributes;
+        int cx, cy, margin, captionBottom;
+    } windows[] = {
+        {R"(size="99999999999,330" showshadow="true" shadowsize="6")", most, 330, 6, 0},
+        {R"(size="2147483647,-2147483648" showshadow="true" shadowsize="6")", most, -most, 6, 0},
+        {R"(size="300,330" showshadow="true" shadowsize="99999999999")", 300, 330, most, 0},
+        {R"(size="300,330" caption="0,0,0,99999999999")", 300, 330, 0, most},
+        {R"(size="300,330" showshadow="true" shadowsize="6" caption="0,0,0,40")", 300, 330, 6, 40},
+    };
+    for (const auto& w : windows) {
+        std::string layout = std::string("<Window ") + w.attributes + R"(><VerticalLayout name="root"/></Window>)";
+        std::string zip = StoredZip({{"test/main.xml", layout}});
+        ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
+        ui::CPaintManagerUI manager;
+        ui::CDialogBuilder builder;
+        ui::CControlUI* root = builder.Create(u"test/main.xml", nullptr, nullptr, &manager);
+        ASSERT_NE(root, nullptr) << w.attributes;
+        EXPECT_EQ(manager.GetInitSize().cx, w.cx) << w.attributes;
+        EXPECT_EQ(manager.GetInitSize().cy, w.cy) << w.attributes;
+        EXPECT_EQ(manager.GetShadowMargin(), w.margin) << w.attributes;
+        EXPECT_EQ(manager.GetCaptionRect().bottom, w.captionBottom) << w.attributes;
+        ui::RECT client = manager.GetClientArea();
+        EXPECT_EQ(client.left, w.margin) << w.attributes;
+        EXPECT_EQ(client.right, w.margin + w.cx) << w.attributes;
+        EXPECT_EQ(client.bottom, w.margin + w.cy) << w.attributes;
+        delete root;
+    }
+}
+
 // Copies of an included row: as many as asked, a mistyped count held to a hundred, and
 // without a parent only the first tree, the one returned.
 TEST_F(BrokenSkinTest, IncludedCopiesAreCountedAndHeldToAHundred) {
