@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
     std::filesystem::path folder = argv[1];
+    // Seeds of files no longer given would stay behind and feed every later run.
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::vector<fuzz::ZipEntry> all;
     bool ok = true;

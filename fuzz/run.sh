@@ -3,7 +3,8 @@
 # quickruns seeddir...", written by the fuzzer build), or only those named, SECONDS each,
 # JOBS at a time; what they add to their corpus stays in workdir/corpus.
 # run.sh --quick LIST NAME: the regression run of the test suite, the same every time: a
-# fixed seed, the line's number of inputs, a fresh corpus from the seeds.
+# fixed seed, the line's number of inputs, a fresh corpus from the seeds. It keeps to
+# workdir/quick, emptied first, so it neither reads nor disturbs a longer run's files.
 # A crash goes to workdir/crash-*, each fuzzer's output to workdir/log. Exits non-zero when
 # any fuzzer failed.
 set -euo pipefail
@@ -25,8 +26,6 @@ run_one() {
   shift 4
   local corpus=$work/corpus budget=(-max_total_time="$seconds")
   if [ "$quick" -eq 1 ]; then
-    corpus=$work/quick
-    rm -rf "$corpus"
     budget=(-seed=1 -runs="$runs" -max_total_time=100)
   fi
   mkdir -p "$corpus"
@@ -48,6 +47,10 @@ works=()
 while read -r name binary work runs seeds; do
   if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then
     continue
+  fi
+  if [ "$quick" -eq 1 ]; then
+    work=$work/quick
+    rm -rf "$work"
   fi
   mkdir -p "$work"
   rm -f "$work/status"
