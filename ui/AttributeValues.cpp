@@ -1,7 +1,6 @@
 #include "ui/AttributeValues.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "ui/DuiString.h"
@@ -9,7 +8,9 @@
 namespace ui {
 namespace {
 
-constexpr long long kLimit = INT_MAX;
+// A layout's numbers are pixels, counts, ids and slider steps, none near this. The toolkit
+// adds them up and multiplies two of them (a thumb over a track), which must fit an int.
+constexpr long long kLimit = 32767;
 
 std::vector<int> ParseInts(std::u16string_view value) {
     std::vector<int> out;
@@ -19,14 +20,14 @@ std::vector<int> ParseInts(std::u16string_view value) {
         if (i >= value.size()) break;
         bool negative = false;
         if (value[i] == u'-' || value[i] == u'+') negative = value[i++] == u'-';
-        // Too many digits stop at the largest int, as the C library's conversion does.
+        // Too many digits stop at the limit, a mistyped number as much as a large one.
         long long n = 0;
         bool digits = false;
         while (i < value.size() && value[i] >= u'0' && value[i] <= u'9') {
             n = std::min<long long>(n * 10 + (value[i++] - u'0'), kLimit + 1);
             digits = true;
         }
-        out.push_back(static_cast<int>(negative ? std::max(-n, -kLimit - 1) : std::min(n, kLimit)));
+        out.push_back(static_cast<int>(negative ? std::max(-n, -kLimit) : std::min(n, kLimit)));
         if (!digits) {
             // Skip one junk character so a stray letter cannot stall the scan.
             while (i < value.size() && value[i] != u',') ++i;

@@ -104,14 +104,6 @@ constexpr int kMaxNesting = 64;
 // A list of rows is the most any skin repeats; a count past it is a typing error.
 constexpr int kMaxIncludeCount = 100;
 
-// No screen comes near this. A window adds its shadow and caption to its size, so a
-// layout's typing error past it would overflow those sums.
-constexpr int kMaxWindowExtent = 32767;
-
-int WindowExtent(int v) { return std::clamp(v, -kMaxWindowExtent, kMaxWindowExtent); }
-SIZE WindowExtent(SIZE s) { return {WindowExtent(s.cx), WindowExtent(s.cy)}; }
-RECT WindowExtent(RECT r) { return {WindowExtent(r.left), WindowExtent(r.top), WindowExtent(r.right), WindowExtent(r.bottom)}; }
-
 // Names the same entry however a layout spells it.
 std::string IncludeKey(const std::string& path) {
     std::string key;
@@ -159,22 +151,22 @@ void CDialogBuilder::Context::ApplyWindow(const pugi::xml_node& node) {
     for (const auto& a : node.attributes()) {
         std::u16string n = FromUtf8(a.name());
         std::u16string v = FromUtf8(a.value());
-        if (n == u"size") size = WindowExtent(ParseSize(v)), hasSize = true;
-        else if (n == u"caption") manager->SetCaptionRect(WindowExtent(ParseRect(v)));
+        if (n == u"size") size = ParseSize(v), hasSize = true;
+        else if (n == u"caption") manager->SetCaptionRect(ParseRect(v));
         else if (n == u"roundcorner") {
-            SIZE r = WindowExtent(ParseSize(v));
+            SIZE r = ParseSize(v);
             manager->SetRoundCorner(r.cx, r.cy);
-        } else if (n == u"sizebox") manager->SetSizeBox(WindowExtent(ParseRect(v)));
+        } else if (n == u"sizebox") manager->SetSizeBox(ParseRect(v));
         else if (n == u"mininfo") {
-            SIZE s = WindowExtent(ParseSize(v));
+            SIZE s = ParseSize(v);
             manager->SetMinInfo(s.cx, s.cy);
         } else if (n == u"maxinfo") {
-            SIZE s = WindowExtent(ParseSize(v));
+            SIZE s = ParseSize(v);
             manager->SetMaxInfo(s.cx, s.cy);
         } else if (n == u"showshadow") shadow = ParseBool(v);
         else if (n == u"shadowimage") shadowImage = v;
-        else if (n == u"shadowsize") shadowSize = WindowExtent(ParseInt(v));
-        else if (n == u"shadowcorner") shadowCorner = WindowExtent(ParseRect(v));
+        else if (n == u"shadowsize") shadowSize = ParseInt(v);
+        else if (n == u"shadowcorner") shadowCorner = ParseRect(v);
         else if (n == u"defaultfontcolor") manager->SetDefaultTextColor(ParseColor(v));
         else if (n == u"disabledfontcolor") manager->SetDisabledTextColor(ParseColor(v));
         else if (n == u"selectedcolor") manager->SetSelectedColor(ParseColor(v));

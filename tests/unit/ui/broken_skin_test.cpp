@@ -1,6 +1,7 @@
 // A skin archive cut short, and layouts that are no layout: the archive says it cannot
 // be read, and a window over it opens without the controls that could not be built.
 
+#include <cairo.h>
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "ui/Container.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Label.h"
 #include "ui/PaintManager.h"
 #include "ui/ResourceArchive.h"
 #include "ui_test_support.h"
@@ -173,6 +175,38 @@ TEST_F(BrokenSkinTest, WindowMetricsPastAnyScreenAreHeld) {
         EXPECT_EQ(client.bottom, w.margin + w.cy) << w.attributes;
         delete root;
     }
+}
+
+// Control metrics past any screen add up: a label's text and its padding measure what they
+// say, and a tree of such controls lays out and paints.
+TEST_F(BrokenSkinTest, ControlMetricsPastAnyScreenAddUp) {
+    const std::string huge = "99999999999";
+    const std::string layout = "<Window size=\"300,200\"><VerticalLayout inset=\"" + huge + ",0," + huge + ",0\" childpadding=\"" + huge +
+                               "\"><Label name=\"label\" text=\"row\" textpadding=\"" + huge + "," + huge + "," + huge + "," + huge +
+                               "\"/><RichEdit text=\"typed\" textpadding=\"33333333333338,0,8,0\" width=\"" + huge + "\" height=\"-" + huge +
+                               "\"/><Button text=\"ok\" padding=\"" + huge + "," + huge + ",-" + huge + ",-" + huge + "\" bordersize=\"" + huge +
+                               "\"/></VerticalLayout></Window>";
+    std::string zip = StoredZip({{"test/main.xml", layout}});
+    ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
+    ui::CPaintManagerUI manager;
+    ui::CDialogBuilder builder;
+    ui::CControlUI* root = builder.Create(u"test/main.xml", nullptr, nullptr, &manager);
+    ASSERT_NE(root, nullptr);
+    auto* label = static_cast<ui::CLabelUI*>(manager.FindSubControlByName(root, u"label"));
+    ASSERT_NE(label, nullptr);
+    ui::SIZE measured = label->MeasureText();
+    EXPECT_GT(measured.cx, 2 * 32767);
+    EXPECT_LT(measured.cx, 2 * 32767 + 1000);
+    EXPECT_GT(measured.cy, 2 * 32767);
+    EXPECT_LT(measured.cy, 2 * 32767 + 1000);
+    root->SetPos({0, 0, 300, 200});
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    cairo_t* cr = cairo_create(surface);
+    root->DoPaint(cr, {0, 0, 300, 200});
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    delete root;
 }
 
 // Copies of an included row: as many as asked, a mistyped count held to a hundred, and
