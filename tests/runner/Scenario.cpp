@@ -49,7 +49,8 @@ class Run {
 public:
     Run(std::string file, const RunOptions& options, std::ostream& out)
         : m_file(std::move(file)), m_options(options), m_out(out) {
-        m_settings.timeScale = options.timeScale;
+        m_options.timeoutMs = static_cast<uint64_t>(static_cast<double>(options.timeoutMs) * options.slowdown);
+        m_settings.timeScale = options.timeScale * options.slowdown;
         m_settings.display = options.display;
     }
 
@@ -125,7 +126,7 @@ private:
         if (m_client.Running())
             return Fail(c, c.verb + " is a setting of the next start, not of a running client");
         if (c.verb == "time-scale") {
-            m_settings.timeScale = std::strtod(c.args[0].text.c_str(), nullptr);
+            m_settings.timeScale = std::strtod(c.args[0].text.c_str(), nullptr) * m_options.slowdown;
             return true;
         }
         if (c.verb == "env") {
@@ -322,7 +323,7 @@ private:
     }
 
     std::string m_file;
-    const RunOptions& m_options;
+    RunOptions m_options;
     std::ostream& m_out;
     ClientSettings m_settings;
     RunFolder m_folder;

@@ -14,6 +14,10 @@ struct RunOptions {
     std::string host;             // kept host folder; empty: a temporary one
     double timeScale = 0.02;
     uint64_t timeoutMs = 5000;    // how long an expectation or input may wait
+    // How many times slower than a plain build this one runs (a sanitizer's): the
+    // client's clock and every real-time wait stretch by it, so each state the client
+    // holds for a scaled while stays as long in view of the slower checks.
+    double slowdown = 1.0;
     bool display = false;
     bool verbose = false;         // echo each command, and the client's output on failure
 };

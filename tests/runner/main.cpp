@@ -38,6 +38,10 @@ bool Positive(const char* text, double* value) {
 int main(int argc, char** argv) {
     scenario::RunOptions options;
     options.clientFolder = OwnFolder();
+    if (const char* slowdown = std::getenv("TESSALY_TEST_SLOWDOWN"); slowdown && !Positive(slowdown, &options.slowdown)) {
+        std::cerr << "TESSALY_TEST_SLOWDOWN is a positive factor, not " << slowdown << "\n";
+        return 2;
+    }
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -183,6 +184,29 @@ TEST_F(ScenarioRunner, StartSecondWantsAQuickEndWhileTheFirstRunsOn) {
     m_options.timeoutMs = 300;
     EXPECT_FALSE(Run("langfile English.ini set Mode \"hang\"\nstart\nexpect log \"up\"\nstart-second\n", &out));
     EXPECT_EQ(out, m_root + "/case.scn:4: expected the second instance to end at once, found it still running\n");
+}
+
+TEST_F(ScenarioRunner, SlowdownStretchesTheClientsClockAndEveryWait) {
+    m_options.slowdown = 4;
+    std::string out;
+    EXPECT_TRUE(Run("start\n"
+                    "expect exit 0\n"
+                    "expect log \"LANGID=0x0409 ACP= SCALE=0.08 VIDEO=offscreen\"\n"
+                    "time-scale 0.5\n"
+                    "start\n"
+                    "expect exit 0\n"
+                    "expect log \"LANGID=0x0409 ACP= SCALE=2 VIDEO=offscreen\"\n",
+                    &out))
+        << out;
+    // 10 nominal seconds at 0.02 are 200 real ms; slowed, 800.
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Run("wait 10000\n", &out)) << out;
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(800));
+    m_options.timeoutMs = 300;
+    begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Run("langfile English.ini set Mode \"hang\"\nstart\nexpect log \"up\"\nexpect exit 0\n", &out));
+    EXPECT_EQ(out, m_root + "/case.scn:4: expected exit 0, found still running\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1200));
 }
 
 TEST_F(ScenarioRunner, ScreenChecksFailAtOnceWhenTheClientHasEnded) {
