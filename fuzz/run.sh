@@ -2,8 +2,8 @@
 # run.sh LIST SECONDS JOBS [NAME...]: runs the fuzzers of LIST (lines "name binary workdir
 # quickruns seeddir...", written by the fuzzer build), or only those named, SECONDS each,
 # JOBS at a time; what they add to their corpus stays in workdir/corpus.
-# run.sh --quick LIST NAME: the regression run of the test suite, the same every time: a
-# fixed seed, the line's number of inputs, a fresh corpus from the seeds. It keeps to
+# run.sh --quick LIST NAME: the regression run of the test suite: a fixed seed, the line's
+# number of inputs, a fresh corpus from the seeds. It keeps to
 # workdir/quick, emptied first, so it neither reads nor disturbs a longer run's files.
 # A crash goes to workdir/crash-*, each fuzzer's output to workdir/log. Exits non-zero when
 # any fuzzer failed.
