@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/resource.h"
 #include "platform/window.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
 #include "ui/SystemDialogs.h"
 
@@ -106,6 +107,9 @@ bool CreateMainWindow() {
 }
 
 int TessalyMain(plat::HINSTANCE instance) {
+    // The font configuration is the slowest part of reaching the first frame; it loads on
+    // a thread of its own while the steps below run.
+    ui::InstallFontAliases();
     plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     SelectLanguage();
     if (!TakeSingleInstance()) return 0;

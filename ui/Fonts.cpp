@@ -3,10 +3,12 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "ui/Utf.h"
 
@@ -27,17 +29,96 @@ constexpr const char* kAliases = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-std::once_flag g_aliasesOnce;
-// Reading the system's font configuration is the slowest single step of start-up, so it
-// runs on a thread of its own from the toolkit's first call until the first text waits.
-std::future<void> g_configuration;
-
-void LoadConfiguration() {
-    FcInit();
-    FcConfig* config = FcConfigGetCurrent();
+void LoadAliases(FcConfig* config) {
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcTrue)) {
         std::fprintf(stderr, "ui: font aliases not loaded\n");
     }
+}
+
+bool HasCacheFolder(FcConfig* config) {
+    FcStrList* folders = FcConfigGetCacheDirs(config);
+    bool any = folders && FcStrListNext(folders);
+    if (folders) FcStrListDone(folders);
+    return any;
+}
+
+// The configuration and each layout font's first use (matching, metrics, shaping tables)
+// take milliseconds, so a thread of its own does them while start-up goes on, on a context
+// the UI thread takes over the first time it needs text: pango's font maps are not
+// thread-safe, so the thread stops after the font in hand. Never destroyed: the thread may
+// still wait here when the process ends.
+struct Preparation {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PangoFontDescription*> pending;  // copies, in the order the layouts gave them
+    bool claimed = false;  // the UI thread wants the context
+    bool done = false;     // the thread has let go of it
+    PangoContext* context = nullptr;
+};
+
+Preparation& Prepared() {
+    static auto* preparation = new Preparation;
+    return *preparation;
+}
+
+std::once_flag g_startOnce;
+
+PangoContext* NewContext() {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* c = pango_font_map_create_context(map);
+    g_object_unref(map);  // the context holds it
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    pango_cairo_context_set_font_options(c, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(c, 96);
+    return c;
+}
+
+// Loads the fontset, the font and its shaping data as text in that font would, and the
+// metrics an empty line (a field without text) is measured by.
+void Warm(PangoContext* context, const PangoFontDescription* font) {
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font);
+    PangoRectangle logical;
+    for (const char* text : {"Aa\xe4\xb8\xad", ""}) {
+        pango_layout_set_text(layout, text, -1);
+        pango_layout_get_extents(layout, nullptr, &logical);
+    }
+    g_object_unref(layout);
+}
+
+// The reference of ours stays with the current configuration for the process's life.
+void MakeCurrentConfiguration() {
+    FcConfig* config = LoadFontConfiguration();
+    if (config && FcConfigSetCurrent(config)) return;
+    if (config) FcConfigDestroy(config);
+    FcInit();
+    LoadAliases(FcConfigGetCurrent());
+}
+
+void Prepare() {
+    MakeCurrentConfiguration();
+    PangoContext* context = NewContext();
+    Preparation& p = Prepared();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        p.changed.wait(lock, [&] { return p.claimed || !p.pending.empty(); });
+        if (p.claimed) break;
+        PangoFontDescription* font = p.pending.front();
+        p.pending.erase(p.pending.begin());
+        lock.unlock();
+        Warm(context, font);
+        pango_font_description_free(font);
+        lock.lock();
+    }
+    for (PangoFontDescription* font : p.pending) pango_font_description_free(font);
+    p.pending.clear();
+    p.context = context;
+    p.done = true;
+    p.changed.notify_all();
 }
 
 PangoFontDescription* MakeDescription(const FontInfo& info) {
@@ -52,30 +133,54 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
 
 }  // namespace
 
+FcConfig* LoadFontConfiguration() {
+    // FcInit also reads the rule templates one may enable, which only describe themselves;
+    // that was half of its time. A system without cache folders is left to FcInit, which
+    // adds its own.
+    FcConfig* config = FcConfigCreate();
+    if (!config) return nullptr;
+    if (FcConfigParseAndLoad(config, nullptr, FcTrue) && HasCacheFolder(config)) {
+        LoadAliases(config);
+        if (FcConfigBuildFonts(config)) return config;
+    }
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
 void InstallFontAliases() {
-    std::call_once(g_aliasesOnce, [] {
+    std::call_once(g_startOnce, [] {
         try {
-            g_configuration = std::async(std::launch::async, LoadConfiguration);
+            std::thread(Prepare).detach();
         } catch (const std::system_error&) {
-            LoadConfiguration();  // no thread to be had: here and now
+            // No thread to be had: here and now, without the warming.
+            Preparation& p = Prepared();
+            p.claimed = true;
+            Prepare();
         }
     });
+}
+
+void PrepareFont(const PangoFontDescription* font) {
+    if (!font) return;
+    Preparation& p = Prepared();
+    std::lock_guard lock(p.mutex);
+    if (p.claimed) return;
+    for (PangoFontDescription* queued : p.pending) {
+        if (pango_font_description_equal(queued, font)) return;
+    }
+    p.pending.push_back(pango_font_description_copy(font));
+    p.changed.notify_one();
 }
 
 PangoContext* SharedPangoContext() {
     static PangoContext* context = [] {
         InstallFontAliases();
-        if (g_configuration.valid()) g_configuration.wait();
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        PangoContext* c = pango_font_map_create_context(map);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-        pango_cairo_context_set_font_options(c, options);
-        cairo_font_options_destroy(options);
-        pango_cairo_context_set_resolution(c, 96);
-        return c;
+        Preparation& p = Prepared();
+        std::unique_lock lock(p.mutex);
+        p.claimed = true;
+        p.changed.notify_all();
+        p.changed.wait(lock, [&] { return p.done; });
+        return p.context;
     }();
     return context;
 }
@@ -99,6 +204,7 @@ void FontTable::Add(int id, const FontInfo& info, bool isDefault) {
     if (entry.description) pango_font_description_free(entry.description);
     entry.info = info;
     entry.description = MakeDescription(info);
+    PrepareFont(entry.description);
     if (isDefault || m_defaultId < 0) m_defaultId = id;
 }
 

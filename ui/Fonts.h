@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+typedef struct _FcConfig FcConfig;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontDescription PangoFontDescription;
 
@@ -18,10 +19,14 @@ struct FontInfo {
 };
 
 // The layouts name Windows faces; fontconfig learns once which installed fonts stand in.
-// The system's font configuration loads meanwhile on a thread of its own; the shared
-// context waits for it.
+// The system's font configuration loads meanwhile on a thread of its own, which then
+// prepares the fonts the layouts add until the shared context is first asked for.
 void InstallFontAliases();
-// Created on first use, after the aliases; lives for the process.
+// The system's configuration with the aliases, fonts built; null when it cannot be read.
+FcConfig* LoadFontConfiguration();
+// Queues a font for that thread; a copy is taken. Nothing once text has been shaped.
+void PrepareFont(const PangoFontDescription* font);
+// Waits for the thread to let go of it on first use; lives for the process.
 PangoContext* SharedPangoContext();
 
 class FontTable {

@@ -190,14 +190,15 @@ void CRichEditUI::ScrollToCaret() {
         m_nScrollX = 0;
         return;
     }
-    UpdateTextBlock();
     int width = Width(TextRect());
     // Before its first layout the field has no width; scrolling then would hide text set by
-    // code until the next caret move.
+    // code until the next caret move. Nothing is measured then, so a caret placed during
+    // start-up does not wait for the fonts.
     if (width <= 0) {
         m_nScrollX = 0;
         return;
     }
+    UpdateTextBlock();
     int x = m_textBlock.XOfIndex(m_nCaret);
     int textWidth = m_textBlock.Extent().cx;
     if (x - m_nScrollX > width - 1) m_nScrollX = x - width + 1;
