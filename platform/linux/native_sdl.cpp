@@ -341,6 +341,10 @@ void NativeShow(WindowRecord& window, int command) {
             SDL_ShowWindow(window.sdlWindow);
             break;
     }
+    // Its surface is made now, while the first frame is drawn, not on the way to the screen.
+    if (command != SW_HIDE) {
+        SDL_GetWindowSurface(window.sdlWindow);
+    }
 }
 
 void NativeMove(WindowRecord& window, const RECT& r) {
