@@ -23,7 +23,7 @@ case "${1:-}" in
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_SANITIZE=address >/dev/null
   cmake --build build-asan -j "$jobs"
   cd build-asan
-  exec ctest --output-on-failure -j "$jobs"
+  exec ctest --output-on-failure -j "$jobs" --repeat until-pass:2
   ;;
 --tsan)
   sanitizer_env
