@@ -86,7 +86,7 @@ struct CDialogBuilder::Context {
     void AddFont(const pugi::xml_node& node);
     void ApplyWindow(const pugi::xml_node& node);
     void ParseResources(const pugi::xml_node& node);
-    CControlUI* ParseChildren(const pugi::xml_node& node, CControlUI* parent, bool firstOnly = false);
+    CControlUI* ParseChildren(const pugi::xml_node& node, CControlUI* parent);
     CControlUI* ParseControl(const pugi::xml_node& node, CControlUI* parent);
 };
 
@@ -185,9 +185,9 @@ void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
     }
 }
 
-CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, CControlUI* parent, bool firstOnly) {
+CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, CControlUI* parent) {
     // Without a parent only the first tree is returned, so build no others.
-    firstOnly = firstOnly || !parent;
+    const bool firstOnly = !parent;
     CControlUI* first = nullptr;
     for (const auto& child : node.children()) {
         if (child.type() != pugi::node_element || IsResourceElement(child.name())) continue;
@@ -210,7 +210,7 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             pugi::xml_node root = included.GetImpl()->doc.document_element();
             includes.push_back(key);
             for (int i = 0; i < count; ++i) {
-                CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent, firstOnly) : ParseControl(root, parent);
+                CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
                 if (!first) first = c;
             }
             includes.pop_back();
@@ -283,7 +283,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     if (EqualsNoCase(FromUtf8(root.name()), u"Window")) {
         ctx.ParseResources(root);
         ctx.ApplyWindow(root);
-        return ctx.ParseChildren(root, parent, parent == nullptr);
+        return ctx.ParseChildren(root, parent);
     }
     return ctx.ParseControl(root, parent);
 }
