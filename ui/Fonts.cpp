@@ -4,43 +4,16 @@
 #include <pango/pangocairo.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "ui/FontConfiguration.h"
 #include "ui/Utf.h"
 
 namespace ui {
 namespace {
-
-// The skin asks for Microsoft YaHei (by its Chinese and English names) and sometimes
-// SimSun or Tahoma; WenQuanYi Micro Hei covers Chinese and Latin, DejaVu the rest.
-constexpr const char* kAliases = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>微软雅黑</family><prefer><family>WenQuanYi Micro Hei</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Microsoft YaHei</family><prefer><family>WenQuanYi Micro Hei</family><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>宋体</family><prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
-  <alias binding="same"><family>SimSun</family><prefer><family>WenQuanYi Micro Hei</family></prefer></alias>
-  <alias binding="same"><family>Tahoma</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Arial</family><prefer><family>DejaVu Sans</family></prefer></alias>
-</fontconfig>
-)";
-
-void LoadAliases(FcConfig* config) {
-    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcTrue)) {
-        std::fprintf(stderr, "ui: font aliases not loaded\n");
-    }
-}
-
-bool HasCacheFolder(FcConfig* config) {
-    FcStrList* folders = FcConfigGetCacheDirs(config);
-    bool any = folders && FcStrListNext(folders);
-    if (folders) FcStrListDone(folders);
-    return any;
-}
 
 // The configuration and each layout font's first use (matching, metrics, shaping tables)
 // take milliseconds, so a thread of its own does them while start-up goes on, on a context
@@ -96,7 +69,7 @@ void MakeCurrentConfiguration() {
     if (config && FcConfigSetCurrent(config)) return;
     if (config) FcConfigDestroy(config);
     FcInit();
-    LoadAliases(FcConfigGetCurrent());
+    LoadFontAliases(FcConfigGetCurrent());
 }
 
 void Prepare() {
@@ -132,20 +105,6 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
 }
 
 }  // namespace
-
-FcConfig* LoadFontConfiguration() {
-    // FcInit also reads the rule templates one may enable, which only describe themselves;
-    // that was half of its time. A system without cache folders is left to FcInit, which
-    // adds its own.
-    FcConfig* config = FcConfigCreate();
-    if (!config) return nullptr;
-    if (FcConfigParseAndLoad(config, nullptr, FcTrue) && HasCacheFolder(config)) {
-        LoadAliases(config);
-        if (FcConfigBuildFonts(config)) return config;
-    }
-    FcConfigDestroy(config);
-    return nullptr;
-}
 
 void InstallFontAliases() {
     std::call_once(g_startOnce, [] {

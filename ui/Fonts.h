@@ -4,7 +4,6 @@
 #include <map>
 #include <string>
 
-typedef struct _FcConfig FcConfig;
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontDescription PangoFontDescription;
 
@@ -22,8 +21,6 @@ struct FontInfo {
 // The system's font configuration loads meanwhile on a thread of its own, which then
 // prepares the fonts the layouts add until the shared context is first asked for.
 void InstallFontAliases();
-// The system's configuration with the aliases, fonts built; null when it cannot be read.
-FcConfig* LoadFontConfiguration();
 // Queues a font for that thread; a copy is taken. Nothing once text has been shaped.
 void PrepareFont(const PangoFontDescription* font);
 // Waits for the thread to let go of it on first use; lives for the process.

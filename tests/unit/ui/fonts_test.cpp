@@ -3,8 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "ui/FontConfiguration.h"
 #include "ui/Fonts.h"
 
 namespace {
@@ -52,16 +55,19 @@ protected:
     FcConfig* m_reference = nullptr;
 };
 
-// Loaded without FcInit's extra reading, the system's rules must still decide every font
-// (hinting, antialiasing and the small-size rules included) as FcInit's would.
-TEST_F(FontConfigurationTest, DecidesFontsAsTheSystemsOwnStartUp) {
-    for (const char* family : {"sans-serif", "serif", "monospace", "DejaVu Sans", "WenQuanYi Micro Hei"}) {
-        for (double pixels : {6.0, 12.0, 20.0}) {
+// Without the system's rules that only choose families, and without FcInit's extra
+// reading, the layouts' faces must still come out exactly as the system's own start-up
+// with our aliases decides them: the same file, hinting, antialiasing, small-size and
+// synthetic-bold rules.
+TEST_F(FontConfigurationTest, DecidesTheLayoutFacesAsTheSystemsOwnStartUp) {
+    ui::LoadFontAliases(m_reference);
+    for (const char* face : {"微软雅黑", "Microsoft YaHei", "宋体", "SimSun", "Tahoma", "Arial"}) {
+        for (double pixels : {6.0, 9.0, 12.0, 14.0, 20.0, 50.0}) {
             for (int weight : {FC_WEIGHT_REGULAR, FC_WEIGHT_BOLD}) {
-                Matched ours = Match(m_ours, family, pixels, weight);
-                Matched reference = Match(m_reference, family, pixels, weight);
-                EXPECT_FALSE(ours.file.empty()) << family << " " << pixels;
-                EXPECT_EQ(ours.rendering, reference.rendering) << family << " " << pixels << "px weight " << weight;
+                Matched ours = Match(m_ours, face, pixels, weight);
+                Matched reference = Match(m_reference, face, pixels, weight);
+                EXPECT_FALSE(ours.file.empty()) << face << " " << pixels;
+                EXPECT_EQ(ours.rendering, reference.rendering) << face << " " << pixels << "px weight " << weight;
             }
         }
     }
@@ -79,6 +85,67 @@ TEST_F(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
         Matched ours = Match(m_ours, c.face, 14, FC_WEIGHT_REGULAR);
         EXPECT_NE(ours.file.find(c.file), std::string::npos) << c.face << " -> " << ours.file;
     }
+}
+
+std::string ReadBool(FcConfig* config, const char* face, const char* property) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(config, pattern, &result);
+    FcBool value = FcFalse;
+    std::string text = !font ? "no font" : FcPatternGetBool(font, property, 0, &value) != FcResultMatch ? "unset"
+                                           : value                                                    ? "true"
+                                                                                                      : "false";
+    if (font) FcPatternDestroy(font);
+    FcPatternDestroy(pattern);
+    return text;
+}
+
+// A system configuration of our own making: the folder it includes holds a rule file
+// that only chooses a family (left out), one that decides drawing (kept), and one that
+// mixes both (kept whole), next to a file the folder include does not load.
+TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(::testing::TempDir()) / "font-rules";
+    fs::remove_all(root);
+    fs::create_directories(root / "conf.d");
+    auto write = [](const fs::path& path, const std::string& body) {
+        std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>" << body
+                            << "</fontconfig>\n";
+    };
+    write(root / "fonts.conf",
+          "<dir>/usr/share/fonts</dir><include ignore_missing=\"yes\">conf.d</include>"
+          "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>");
+    write(root / "conf.d" / "10-families.conf",
+          "<description>families only</description>"
+          "<match target=\"pattern\"><test name=\"family\"><string>微软雅黑</string></test>"
+          "<edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>DejaVu Serif</string></edit></match>"
+          "<alias><family>微软雅黑</family><prefer><family>DejaVu Serif</family></prefer></alias>");
+    write(root / "conf.d" / "20-drawing.conf",
+          "<match target=\"font\"><test name=\"family\"><string>WenQuanYi Micro Hei</string></test>"
+          "<edit name=\"embolden\" mode=\"assign\"><bool>true</bool></edit></match>");
+    write(root / "conf.d" / "30-mixed.conf",
+          "<alias><family>Tessaly Mixed</family><prefer><family>DejaVu Serif</family></prefer></alias>"
+          "<match target=\"pattern\"><test name=\"family\"><string>Tessaly Mixed</string></test>"
+          "<edit name=\"antialias\" mode=\"assign\"><bool>false</bool></edit></match>");
+    write(root / "conf.d" / "notes.conf",
+          "<match target=\"font\"><edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit></match>");
+
+    FcConfig* config = ui::LoadFontConfiguration((root / "fonts.conf").string());
+    ASSERT_NE(config, nullptr);
+    EXPECT_NE(Match(config, "微软雅黑", 14, FC_WEIGHT_REGULAR).file.find("wqy-microhei"), std::string::npos);
+    EXPECT_EQ(ReadBool(config, "微软雅黑", FC_EMBOLDEN), "true");
+    EXPECT_EQ(ReadBool(config, "微软雅黑", FC_HINTING), "true");
+    EXPECT_NE(Match(config, "Tessaly Mixed", 14, FC_WEIGHT_REGULAR).file.find("DejaVuSerif"), std::string::npos);
+    EXPECT_EQ(ReadBool(config, "Tessaly Mixed", FC_ANTIALIAS), "false");
+    FcConfigDestroy(config);
+
+    // Not XML: fontconfig reads it itself and reports it; nothing is made of it.
+    std::ofstream(root / "broken.conf") << "<fontconfig><dir>";
+    EXPECT_EQ(ui::LoadFontConfiguration((root / "broken.conf").string()), nullptr);
+    fs::remove_all(root);
 }
 
 // A fresh process each: the preparing thread lives once per process.
