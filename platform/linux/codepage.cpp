@@ -188,12 +188,32 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLength, std::string& out, OnI
     return true;
 }
 
+// Every page we convert with keeps ASCII as it is, and paths and names mostly are: they
+// need no converter (opening the first loads a library, about a millisecond).
+bool IsAscii(std::string_view in) {
+    for (char c : in)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool IsAscii(std::u16string_view in) {
+    for (char16_t c : in)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
 bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string& out) {
     if (codePage == CP_UTF8) {
         if (DecodeUtf8(in, strict, out))
             return true;
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
+    }
+    if (IconvName(codePage) && IsAscii(in)) {
+        out.append(in.begin(), in.end());
+        return true;
     }
     iconv_t cd = Descriptor(codePage, true);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -222,6 +242,10 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
 bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, bool* usedDefault, std::string& out) {
     if (codePage == CP_UTF8) {
         EncodeUtf8(in, out);
+        return true;
+    }
+    if (IconvName(codePage) && IsAscii(in)) {
+        out.append(in.begin(), in.end());
         return true;
     }
     iconv_t cd = Descriptor(codePage, false);

@@ -1,3 +1,5 @@
+#include <iconv.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,35 @@ TEST(CodePage, ConvertsBothWaysThroughWindowsCodePages) {
         EXPECT_EQ(plat::WideToMultiByte(c.codePage, c.wide), c.bytes) << c.codePage;
         EXPECT_EQ(plat::MultiByteToWide(c.codePage, c.bytes), c.wide) << c.codePage;
     }
+}
+
+// ASCII text takes a short way past the converters, which must change nothing: every
+// page reads and writes it exactly as the system's own converter does.
+TEST(CodePage, AsciiConvertsAsTheSystemConverterHasIt) {
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+    struct Page {
+        unsigned codePage;
+        const char* name;
+    } pages[] = {{874, "CP874"},   {932, "CP932"},   {936, "CP936"},   {949, "CP949"},   {950, "CP950"},
+                 {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
+                 {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {437, "CP437"},
+                 {850, "CP850"},   {866, "CP866"},   {20127, "ASCII"}, {28591, "ISO-8859-1"}, {54936, "GB18030"}};
+    for (const Page& page : pages) {
+        iconv_t cd = iconv_open("UTF-16LE", page.name);
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << page.name;
+        std::u16string expected(ascii.size(), u'\0');
+        char* in = ascii.data();
+        char* out = reinterpret_cast<char*>(expected.data());
+        size_t inLeft = ascii.size(), outLeft = expected.size() * 2;
+        ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<size_t>(-1)) << page.name;
+        // CP1258 holds a character back until the end, for a combining mark that may follow.
+        ASSERT_NE(iconv(cd, nullptr, nullptr, &out, &outLeft), static_cast<size_t>(-1)) << page.name;
+        iconv_close(cd);
+        EXPECT_EQ(plat::MultiByteToWide(page.codePage, ascii), expected) << page.codePage;
+        EXPECT_EQ(plat::WideToMultiByte(page.codePage, expected), ascii) << page.codePage;
+    }
+    EXPECT_EQ(plat::MultiByteToWide(12345, "abc"), u"") << "an unknown page converts nothing, ASCII or not";
 }
 
 TEST(CodePage, MissingCharactersBecomeTheDefaultCharacter) {
