@@ -1,6 +1,8 @@
 // The process entry: start-up in its fixed order, one function a step, each early end
 // returning 0; ends with -1 happen elsewhere, through exit.
 
+#include <future>
+
 #include "app/crash_dump.h"
 #include "app/texts.h"
 #include "mainwnd/MainWnd.h"
@@ -57,9 +59,15 @@ bool HandSkinArchiveToToolkit() {
     return ui::CPaintManagerUI::SetResourceZip(plat::LockResource(loaded), size);
 }
 
-// Only a warning: the toolkit draws without acceleration. A loaded runtime stays loaded.
-void ProbeDirect3D() {
-    if (plat::LoadLibrary("d3d9.dll")) return;
+// Loading the runtime takes a millisecond or two, so it loads on a thread from the start
+// and the probe in its place waits for the outcome. A loaded runtime stays loaded.
+std::future<bool> LoadDirect3D() {
+    return std::async(std::launch::async, [] { return plat::LoadLibrary("d3d9.dll") != nullptr; });
+}
+
+// Only a warning: the toolkit draws without acceleration.
+void ProbeDirect3D(std::future<bool>& loaded) {
+    if (loaded.get()) return;
     plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxLoadError"), LoadLocalText(u"MessageBoxPrompts"),
                      plat::MB_ICONWARNING);
 }
@@ -110,13 +118,14 @@ int TessalyMain(plat::HINSTANCE instance) {
     // The font configuration is the slowest part of reaching the first frame; it loads on
     // a thread of its own while the steps below run.
     ui::InstallFontAliases();
+    std::future<bool> direct3d = LoadDirect3D();
     plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     SelectLanguage();
     if (!TakeSingleInstance()) return 0;
     if (!InitializeCom()) return 0;
     GiveToolkitInstance(instance);
     if (!HandSkinArchiveToToolkit()) return 0;
-    ProbeDirect3D();
+    ProbeDirect3D(direct3d);
     plat::StartDeviceNotifications();
     FormatPromptRelay formatPrompts;
     if (CreateMainWindow()) ui::CPaintManagerUI::MessageLoop();
