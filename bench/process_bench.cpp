@@ -36,7 +36,7 @@ constexpr int kSettleMs = 200;
 
 struct Options {
     std::string bin;
-    int runs = 7;
+    int runs = 21;  // pairs: a steadier median on a noisy machine
     int idleRuns = 3;
     double idleSeconds = 10;
     bool startup = false;
