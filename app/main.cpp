@@ -60,9 +60,11 @@ bool HandSkinArchiveToToolkit() {
 }
 
 // Loading the runtime takes a millisecond or two, so it loads on a thread from the start
-// and the probe in its place waits for the outcome. A loaded runtime stays loaded.
+// and the probe in its place waits for the outcome (with no thread to be had, it loads
+// there). A loaded runtime stays loaded.
 std::future<bool> LoadDirect3D() {
-    return std::async(std::launch::async, [] { return plat::LoadLibrary("d3d9.dll") != nullptr; });
+    return std::async(std::launch::async | std::launch::deferred,
+                      [] { return plat::LoadLibrary("d3d9.dll") != nullptr; });
 }
 
 // Only a warning: the toolkit draws without acceleration.
