@@ -17,7 +17,8 @@ struct Matched {
     std::string rendering;  // everything the match decides, as fontconfig prints it
 };
 
-Matched Match(FcConfig* config, const char* family, double pixels, int weight) {
+// As pango asks: the request substituted, then the best font prepared for drawing.
+FcPattern* MatchFont(FcConfig* config, const char* family, double pixels, int weight) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
@@ -26,6 +27,12 @@ Matched Match(FcConfig* config, const char* family, double pixels, int weight) {
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* font = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    return font;
+}
+
+Matched Match(FcConfig* config, const char* family, double pixels, int weight) {
+    FcPattern* font = MatchFont(config, family, pixels, weight);
     Matched matched;
     if (font) {
         FcChar8* file = nullptr;
@@ -35,7 +42,6 @@ Matched Match(FcConfig* config, const char* family, double pixels, int weight) {
         FcStrFree(text);
         FcPatternDestroy(font);
     }
-    FcPatternDestroy(pattern);
     return matched;
 }
 
@@ -88,18 +94,12 @@ TEST_F(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
 }
 
 std::string ReadBool(FcConfig* config, const char* face, const char* property) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* font = FcFontMatch(config, pattern, &result);
+    FcPattern* font = MatchFont(config, face, 14, FC_WEIGHT_REGULAR);
     FcBool value = FcFalse;
     std::string text = !font ? "no font" : FcPatternGetBool(font, property, 0, &value) != FcResultMatch ? "unset"
                                            : value                                                    ? "true"
                                                                                                       : "false";
     if (font) FcPatternDestroy(font);
-    FcPatternDestroy(pattern);
     return text;
 }
 
