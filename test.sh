@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-jobs=$(nproc)
+jobs=${TESSALY_JOBS:-$(nproc)}  # TESSALY_JOBS: fewer, on a shared machine
 
 sanitizer_env() {
   local supp=$PWD/sanitizers
