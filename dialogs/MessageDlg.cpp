@@ -73,10 +73,11 @@ void CMessageDlg::InitWindow() {
     const std::u16string okText = LoadLocalText(u"SetTextOK");
     SetControlText(processConfirm, okText);
     SetControlText(confirm, okText);
+    auto* okPanel = ok ? static_cast<ui::CContainerUI*>(ok->GetInterface(u"Container")) : nullptr;
+    ui::CControlUI* noticeConfirm = okPanel ? okPanel->FindSubControl(u"confirm_btn") : nullptr;
     // The notice's own OK carries a fixed Chinese caption in the layout; an English
     // notice must not show it.
-    if (auto* okPanel = ok ? static_cast<ui::CContainerUI*>(ok->GetInterface(u"Container")) : nullptr)
-        SetControlText(okPanel->FindSubControl(u"confirm_btn"), okText);
+    SetControlText(noticeConfirm, okText);
     SetControlText(cancel, LoadLocalText(u"SetTextCancel"));
     SetControlText(okBtn, okText);
 
@@ -112,7 +113,9 @@ void CMessageDlg::InitWindow() {
             SetShown(process, false);
             SetShown(sliderControl, false);
             SetShown(processConfirm, true);
-            if (processConfirm) processConfirm->SetFocus();
+            // process_confirm_btn lies in the hidden progress panel and cannot take the
+            // focus; the notice's own OK takes it, so Enter or Space answers the notice.
+            if (noticeConfirm) noticeConfirm->SetFocus();
             look = {300, 180};
             break;
         default:
