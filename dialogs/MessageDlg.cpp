@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/conversions.h"
+#include "app/name_characters.h"
 #include "app/texts.h"
 #include "platform/host.h"
 #include "ui/Container.h"
@@ -15,12 +16,6 @@ namespace {
 
 // The caller's buffer holds 26 bytes; the name keeps one for the terminator.
 constexpr size_t kMaxNameBytes = 25;
-constexpr int kMaxNameChars = 10;
-
-// Digits, ASCII letters and everything from U+0100 on (Chinese among it).
-bool IsNameChar(char16_t ch) {
-    return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || ch >= 0x100;
-}
 
 void SetShown(ui::CControlUI* control, bool visible) {
     if (control) control->SetVisible(visible);
@@ -85,7 +80,7 @@ void CMessageDlg::InitWindow() {
         m_pEdit->SetText(u"");
         m_pEdit->SetTipValue(LoadLocalText(u"MessageBoxRenameTips").c_str());
         // Set before any input, so that a first paste is held to the limit too.
-        m_pEdit->SetLimitText(kMaxNameChars);
+        m_pEdit->SetLimitText(kNameFieldLimit);
     }
 
     ModeLook look{360, 200};
@@ -188,11 +183,11 @@ bool CMessageDlg::OnConfirmBtnCommand() {
 }
 
 void CMessageDlg::FilterNameField() {
-    m_pEdit->SetLimitText(kMaxNameChars);
+    m_pEdit->SetLimitText(kNameFieldLimit);
     const std::u16string text = m_pEdit->GetText().str();
     if (text.empty()) return;
     std::u16string kept;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), IsNameChar);
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), IsNameCharacter);
     if (kept.size() == text.size()) return;
     // Writing back raises textchanged again; the text then passes unchanged.
     m_pEdit->SetText(kept.c_str());
