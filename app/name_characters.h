@@ -4,5 +4,6 @@
 // In characters, as the field counts them.
 constexpr int kNameFieldLimit = 10;
 
-// Digits, ASCII letters and everything from U+0100 on (Chinese among it).
+// Digits, ASCII letters, and from U+0100 on what the system ANSI code page stores: the
+// name travels to the drive in that code page, so anything else would arrive as '?'.
 bool IsNameCharacter(char16_t c);
