@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/conversions.h"
+#include "app/name_characters.h"
 #include "app/texts.h"
 #include "platform/host.h"
 #include "ui/Container.h"
@@ -15,12 +16,6 @@ namespace {
 
 // The caller's buffer holds 26 bytes; the name keeps one for the terminator.
 constexpr size_t kMaxNameBytes = 25;
-constexpr int kMaxNameChars = 10;
-
-// Digits, ASCII letters and everything from U+0100 on (Chinese among it).
-bool IsNameChar(char16_t ch) {
-    return (ch >= u'0' && ch <= u'9') || (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || ch >= 0x100;
-}
 
 void SetShown(ui::CControlUI* control, bool visible) {
     if (control) control->SetVisible(visible);
@@ -73,10 +68,11 @@ void CMessageDlg::InitWindow() {
     const std::u16string okText = LoadLocalText(u"SetTextOK");
     SetControlText(processConfirm, okText);
     SetControlText(confirm, okText);
+    auto* okPanel = ok ? static_cast<ui::CContainerUI*>(ok->GetInterface(u"Container")) : nullptr;
+    ui::CControlUI* noticeConfirm = okPanel ? okPanel->FindSubControl(u"confirm_btn") : nullptr;
     // The notice's own OK carries a fixed Chinese caption in the layout; an English
     // notice must not show it.
-    if (auto* okPanel = ok ? static_cast<ui::CContainerUI*>(ok->GetInterface(u"Container")) : nullptr)
-        SetControlText(okPanel->FindSubControl(u"confirm_btn"), okText);
+    SetControlText(noticeConfirm, okText);
     SetControlText(cancel, LoadLocalText(u"SetTextCancel"));
     SetControlText(okBtn, okText);
 
@@ -84,7 +80,7 @@ void CMessageDlg::InitWindow() {
         m_pEdit->SetText(u"");
         m_pEdit->SetTipValue(LoadLocalText(u"MessageBoxRenameTips").c_str());
         // Set before any input, so that a first paste is held to the limit too.
-        m_pEdit->SetLimitText(kMaxNameChars);
+        m_pEdit->SetLimitText(kNameFieldLimit);
     }
 
     ModeLook look{360, 200};
@@ -112,7 +108,9 @@ void CMessageDlg::InitWindow() {
             SetShown(process, false);
             SetShown(sliderControl, false);
             SetShown(processConfirm, true);
-            if (processConfirm) processConfirm->SetFocus();
+            // process_confirm_btn lies in the hidden progress panel and cannot take the
+            // focus; the notice's own OK takes it, so Enter or Space answers the notice.
+            if (noticeConfirm) noticeConfirm->SetFocus();
             look = {300, 180};
             break;
         default:
@@ -185,11 +183,11 @@ bool CMessageDlg::OnConfirmBtnCommand() {
 }
 
 void CMessageDlg::FilterNameField() {
-    m_pEdit->SetLimitText(kMaxNameChars);
+    m_pEdit->SetLimitText(kNameFieldLimit);
     const std::u16string text = m_pEdit->GetText().str();
     if (text.empty()) return;
     std::u16string kept;
-    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), IsNameChar);
+    std::copy_if(text.begin(), text.end(), std::back_inserter(kept), IsNameCharacter);
     if (kept.size() == text.size()) return;
     // Writing back raises textchanged again; the text then passes unchanged.
     m_pEdit->SetText(kept.c_str());

@@ -1,3 +1,4 @@
+#include "app/name_characters.h"
 #include "app/texts.h"
 #include "mainwnd/MainWnd.h"
 #include "ui/RichEdit.h"
@@ -8,9 +9,6 @@ bool IsAsciiLetterOrDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-// Names also take every character beyond Latin-1, so Chinese names pass.
-bool IsNameCharacter(char16_t c) { return IsAsciiLetterOrDigit(c) || c >= 256; }
-
 struct InputField {
     const char16_t* name;
     int limit;
@@ -18,7 +16,7 @@ struct InputField {
 };
 
 const InputField kInputFields[] = {
-    {u"edit_setname", 10, IsNameCharacter},
+    {u"edit_setname", kNameFieldLimit, IsNameCharacter},
     {u"edit_1_modifypasswd", 8, IsAsciiLetterOrDigit},
     {u"edit_2_modifypasswd", 8, IsAsciiLetterOrDigit},
     {u"edit_checkpasswd", 8, IsAsciiLetterOrDigit},

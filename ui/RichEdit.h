@@ -39,6 +39,7 @@ public:
     void SetTipValue(const char16_t* tip);
     CDuiString GetTipValue() const { return m_sTipValue; }
     void SetTipValueColor(uint32_t argb) { m_dwTipValueColor = argb; Invalidate(); }
+    uint32_t GetTipValueColor() const { return m_dwTipValueColor; }
     bool IsMultiLine() const { return (m_uTextStyle & DT_WORDBREAK) != 0; }
 
     void SetAttribute(const char16_t* name, const char16_t* value) override;

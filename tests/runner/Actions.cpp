@@ -1,5 +1,6 @@
 #include "tests/runner/Actions.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -250,6 +251,11 @@ int SliderX(const Box& box, int minValue, int maxValue, int value) {
     // The slider rounds to the nearest value, so the rounded offset lands on it.
     long long offset = static_cast<long long>(value - minValue) * box.width;
     offset = offset >= 0 ? (offset + span / 2) / span : -((-offset + span / 2) / span);
+    // The box ends before its right edge, where a press would miss the slider; its last
+    // pixel rounds to the maximum as well (with two pixels a value). Values past the end
+    // are still dragged past it.
+    if (value <= maxValue)
+        offset = std::min<long long>(offset, box.width - 1);
     return box.x + static_cast<int>(offset);
 }
 

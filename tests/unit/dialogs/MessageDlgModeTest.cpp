@@ -21,6 +21,7 @@ struct Observed {
     bool sliderOwn = false, processConfirmOwn = false;
     std::u16string topPanel;
     std::u16string focus;
+    bool focusInFront = false;
     int width = 0, height = 0;
     int dx = 0, dy = 0;  // content centre less owner centre
     bool ownerEnabled = true, ownerTookInput = true;
@@ -40,6 +41,16 @@ std::u16string PanelAtCentre(plat::HWND dialog) {
     return u"<none>";
 }
 
+// The focused control lies in the panel that a click in the middle reaches.
+bool FocusInFront(plat::HWND dialog) {
+    ui::CControlUI* focus = ui::inspect::ManagerOf(dialog)->GetFocus();
+    const std::u16string front = PanelAtCentre(dialog);
+    for (ui::CControlUI* c = focus; c; c = c->GetParent()) {
+        if (c->GetName() == front) return true;
+    }
+    return false;
+}
+
 Observed Observe(plat::HWND dialog, plat::HWND owner, const char16_t* textControl) {
     Observed o;
     o.seen = true;
@@ -52,6 +63,7 @@ Observed Observe(plat::HWND dialog, plat::HWND owner, const char16_t* textContro
     o.processConfirmOwn = Find(dialog, u"process_confirm_btn")->IsSelfVisible();
     o.topPanel = PanelAtCentre(dialog);
     o.focus = dlgtest::FocusName(dialog);
+    o.focusInFront = FocusInFront(dialog);
     plat::RECT content = dlgtest::ContentRect(dialog);
     o.width = content.right - content.left;
     o.height = content.bottom - content.top;
@@ -76,15 +88,17 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
         bool mid, process, ok, sliderOwn, processConfirmOwn;
         const char16_t* topPanel;
         int width, height;
+        const char16_t* focus;  // the name of the focused control, in the panel in front
     } modes[] = {
-        {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
-        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
-        {MSGDLG_QUESTION, u"messagedlg_title", false, false, false, true, false, u"message_rename", 360, 150},
-        {MSGDLG_PROGRESS, u"message_process_title", false, true, false, true, false, u"message_process", 360, 180},
-        {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200},
-        // The notice sets process_confirm_btn visible and focuses it, but it lies in the
-        // hidden progress panel, and the toolkit gives no focus to what is not shown.
-        {MSGDLG_NOTICE, u"messagedlgPop_title", false, false, true, false, true, u"message_OK", 300, 180},
+        {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
+        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
+        {MSGDLG_QUESTION, u"messagedlg_title", false, false, false, true, false, u"message_rename", 360, 150, u""},
+        {MSGDLG_PROGRESS, u"message_process_title", false, true, false, true, false, u"message_process", 360, 180, u""},
+        {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
+        // The notice sets process_confirm_btn visible, though it stays unseen in the hidden
+        // progress panel; the notice's own OK holds the focus.
+        {MSGDLG_NOTICE, u"messagedlgPop_title", false, false, true, false, true, u"message_OK", 300, 180,
+         u"confirm_btn"},
     };
     const struct {
         bool chinese;
@@ -112,7 +126,8 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
             EXPECT_EQ(o.sliderOwn, m.sliderOwn);
             EXPECT_EQ(o.processConfirmOwn, m.processConfirmOwn);
             EXPECT_TRUE(o.topPanel == m.topPanel);
-            EXPECT_TRUE(o.focus.empty());
+            EXPECT_TRUE(o.focus == m.focus);
+            EXPECT_EQ(o.focusInFront, !o.focus.empty());
             EXPECT_EQ(o.width, m.width);
             EXPECT_EQ(o.height, m.height);
             EXPECT_LE(std::abs(o.dx), 1);
@@ -142,6 +157,8 @@ TEST(MessageDlgModes, ButtonsGiveTheirResult) {
         {"notice OK", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn", u"message_OK")); }, 1},
         // The covered question buttons take no clicks through the notice.
         {"notice over Cancel", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"cancel_btn")); }, 1},
+        {"notice Enter", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::PressKey(d, plat::VK_RETURN); }, 1},
+        {"notice Space", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::PressKey(d, plat::VK_SPACE); }, 1},
         {"notice Escape", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::PressKey(d, plat::VK_ESCAPE); }, 0},
         {"system close", MSGDLG_QUESTION,
          [](plat::HWND d) { plat::PostMessage(d, plat::WM_SYSCOMMAND, plat::SC_CLOSE, 0); }, 0},

@@ -73,6 +73,8 @@ TEST(RenamePrompt, TheNameFieldKeepsTenLettersAndDigits) {
     } cases[] = {
         {"typed with a blank and a mark", {Type(u"a"), Type(u" "), Type(u"b"), Type(u"!"), Type(u"c")}, "abc"},
         {"the edges of every removed range", {Type(u"0/9:A@Z[a`z{~\u00e9\u00ff")}, "09AZaz"},
+        // Code page 1252 would hand these to the drive as '?'; its own € passes.
+        {"what the code page cannot store", {Type(u"a\u5f20\u0100b\u20ac")}, "ab\x80"},
         {"an eleventh character", {Type(u"abcdefghij"), Type(u"k")}, "abcdefghij"},
         {"an eleventh character pasted first", {Paste(u"abcdefghijk")}, "abcdefghij"},
         {"pasted marks, then typed at the caret", {Paste(u"!!ab"), Type(u"c")}, "abc"},

@@ -5,6 +5,7 @@
 #include "dialogs/MessageDlg.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
+#include "unit/platform_core/scoped_host.h"
 
 namespace mainwndtest {
 namespace {
@@ -12,21 +13,26 @@ namespace {
 TEST_F(MainWndTest, FieldsDropDisallowedCharactersAndKeepTheCaretAtTheEnd) {
     ASSERT_NE(Open({.password = "abc123"}), nullptr);
     struct Case {
+        const char* acp;
         const char16_t* field;
         std::u16string text;
         std::u16string kept;
     };
     const Case cases[] = {
-        {u"edit_setname", u"a b", u"ab"},
-        {u"edit_setname", u"张三!", u"张三"},
-        {u"edit_setname", u"\u00e9t\u00e91", u"t1"},  // Latin-1 letters are refused
-        {u"edit_setname", u"#@[`{", u""},
-        {u"edit_1_setpasswd", u"a!!b", u"ab"},
-        {u"edit_2_modifypasswd", u"\u5bc6x", u"x"},  // passwords take no Chinese
-        {u"edit_checkpasswd", u"  9Z ", u"9Z"},
+        {"1252", u"edit_setname", u"a b", u"ab"},
+        {"936", u"edit_setname", u"张三!", u"张三"},
+        // The name would reach the drive as '?': only what the code page stores is kept.
+        {"1252", u"edit_setname", u"张三!x", u"x"},
+        {"1252", u"edit_setname", u"\u20ac\u0152\u0100", u"\u20ac\u0152"},
+        {"1252", u"edit_setname", u"\u00e9t\u00e91", u"t1"},  // Latin-1 letters are refused
+        {"1252", u"edit_setname", u"#@[`{", u""},
+        {"1252", u"edit_1_setpasswd", u"a!!b", u"ab"},
+        {"936", u"edit_2_modifypasswd", u"\u5bc6x", u"x"},  // passwords take no Chinese
+        {"1252", u"edit_checkpasswd", u"  9Z ", u"9Z"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kept.size() << " kept in a field");
+        SCOPED_TRACE(testing::Message() << c.kept.size() << " kept in a field under " << c.acp);
+        test_support::ScopedEnv acp("TESSALY_ACP", c.acp);
         ui::CRichEditUI* edit = Edit(c.field);
         edit->SetText(c.text.c_str());
         EXPECT_EQ(edit->GetText().str(), c.kept);
@@ -48,6 +54,8 @@ TEST_F(MainWndTest, LengthLimitsHoldFromTheFirstTextChange) {
         std::u16string typed;
         std::u16string kept;
     };
+    // A code page that stores the Chinese names.
+    test_support::ScopedEnv acp("TESSALY_ACP", "936");
     const Case cases[] = {
         {u"edit_2_setpasswd", u"abcdefghi", u"abcdefgh"},
         {u"edit_checkpasswd", u"123456789", u"12345678"},

@@ -2,6 +2,7 @@
 
 #include "tests/runner/Actions.h"
 #include "tests/unit/runner/Canned.h"
+#include "ui/Geometry.h"
 #include "ui/Progress.h"
 
 namespace scenario {
@@ -9,11 +10,14 @@ namespace {
 
 using namespace canned;
 
-// Records the input it is given; mouse input also goes to a real slider when one is set.
+// Records the input it is given; mouse input also goes to a real slider when one is set,
+// as the window routes it: a press only inside the slider's box, and the moves and the
+// release after it to the slider that took it.
 class RecordingPeer : public Peer {
 public:
     std::vector<std::string> calls;
     ui::CSliderUI* slider = nullptr;
+    bool captured = false;
 
     bool Take(Snapshot*, std::string*) override { return false; }
     bool Click(uint64_t window, const std::string& control, int nth, std::string*) override {
@@ -22,12 +26,15 @@ public:
     }
     bool Mouse(uint64_t window, const std::string& action, int x, int y, std::string*) override {
         calls.push_back("mouse " + std::to_string(window) + " " + action);
-        if (slider) {
+        const ui::POINT pt{x, y};
+        if (action == "down") captured = slider && ui::Contains(slider->GetPos(), pt);
+        if (captured) {
             ui::TEventUI e;
             e.Type = action == "down" ? ui::UIEVENT_BUTTONDOWN : action == "up" ? ui::UIEVENT_BUTTONUP : ui::UIEVENT_MOUSEMOVE;
-            e.ptMouse = {x, y};
+            e.ptMouse = pt;
             slider->DoEvent(e);
         }
+        if (action == "up") captured = false;
         return true;
     }
     bool Wheel(uint64_t window, int x, int y, int notches, std::string*) override {

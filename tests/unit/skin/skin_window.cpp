@@ -37,8 +37,10 @@ std::string Trim(std::string s) {
 
 const std::vector<Language>& Languages() {
     static const std::vector<Language> languages = {
-        {"English", u"language/main_English.xml", u"language/listitem_English.xml", "English.ini"},
-        {"Chinese", u"language/main_Chinese.xml", u"language/listitem_Chinese.xml", "Chinese.ini"},
+        {"English", u"language/main_English.xml", u"language/listitem_English.xml", "English.ini",
+         u"language/messagedlg_English.xml"},
+        {"Chinese", u"language/main_Chinese.xml", u"language/listitem_Chinese.xml", "Chinese.ini",
+         u"language/messagedlg_Chinese.xml"},
     };
     return languages;
 }

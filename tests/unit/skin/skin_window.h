@@ -18,6 +18,7 @@ struct Language {
     std::u16string mainLayout;
     std::u16string rowLayout;
     std::string iniFile;
+    std::u16string dialogLayout;
 };
 const std::vector<Language>& Languages();
 // Names a language in test output.
