@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what running needs: the client with its libraries and tools, and the scenario runner
+# for the headless demonstration; ./test.sh builds the rest.
+cmake --build build -j "$(nproc)" --target tessaly_runtime tessaly-scenario
 # No display to show the client on: a headless demonstration instead.
 if ! tools/demo/has-display.sh; then
   exec tools/demo/demo.sh build/bin

@@ -3,6 +3,7 @@
 #include "platform/linux/native_sdl.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +29,23 @@ bool g_waitsInSdl = false;
 uint32_t g_wakeEvent = 0;
 std::atomic<bool> g_wakePending{false};
 std::unordered_map<uint32_t, HWND> g_byId;  // SDL thread only
+
+// Docks match a window to its desktop entry by its class (X11) or app id (Wayland), which
+// SDL takes from the environment when video starts. Each program names its windows after
+// its own file, never after a parent that passed its setting on. Set before main, while
+// no thread reads the environment yet.
+struct WindowClassFromProgram {
+    WindowClassFromProgram() {
+        char path[4096];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0) return;
+        path[n] = '\0';
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash ? slash + 1 : path;
+        setenv("SDL_VIDEO_X11_WMCLASS", name, 1);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", name, 1);
+    }
+} const g_windowClassFromProgram;
 
 bool OpenVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
