@@ -137,7 +137,11 @@ void AccessibleTree::Walk(CControlUI* control, NodeId parent, plat::HWND hwnd, C
     if (!control->IsSelfVisible() || IsCoveredBySibling(control)) return;
     ControlFacts facts;
     NodeId here = parent;
-    if (DescribeControl(control, &facts)) {
+    // A status line that empties for a moment stays the object a reader follows; it only
+    // stops showing until its next text.
+    const bool described = DescribeControl(control, &facts);
+    const bool emptied = !described && facts.role == Role::Label && facts.hasText && m_controlIds.count(control);
+    if (described || emptied) {
         here = ControlId(control);
         (*nodes)[parent].children.push_back(here);
         Node& node = (*nodes)[here];
@@ -154,8 +158,11 @@ void AccessibleTree::Walk(CControlUI* control, NodeId parent, plat::HWND hwnd, C
         node.value = facts.value;
         node.actions = std::move(facts.actions);
         node.states = facts.states | state::kVisible;
-        if (windowShowing && !IsEmptyRect(automation::VisibleRect(control))) node.states |= state::kShowing;
-        if (manager->GetFocus() == control && plat::GetFocus() == hwnd) node.states |= state::kFocused;
+        if (windowShowing && !emptied && !IsEmptyRect(automation::VisibleRect(control))) node.states |= state::kShowing;
+        // A click focuses labels too; readers are told of the focus of what can take it.
+        if ((node.states & state::kFocusable) && manager->GetFocus() == control && plat::GetFocus() == hwnd) {
+            node.states |= state::kFocused;
+        }
         node.control = control;
         node.hwnd = hwnd;
     }

@@ -1,5 +1,7 @@
 #include "ui/accessibility/ControlFacts.h"
 
+#include <algorithm>
+
 #include "ui/AutomationRequests.h"
 #include "ui/Button.h"
 #include "ui/Container.h"
@@ -78,11 +80,21 @@ void DescribeValue(CProgressUI* progress, bool operable, int step, ControlFacts*
     f->value.settable = operable;
 }
 
+// Whether a text says something in words: a close button drawn as "×" does not, and its
+// tooltip says it better.
+bool SaysSomething(const std::u16string& text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) {
+        const bool symbol = c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c < 0x2E80);
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && !symbol);
+    });
+}
+
 }  // namespace
 
 bool DescribeControl(CControlUI* c, ControlFacts* f) {
     *f = ControlFacts{};
-    const std::u16string own = FirstOf({c->GetAccessibleName().str(), c->GetText().str(), c->GetToolTip().str()});
+    const std::u16string text = c->GetText().str(), tip = c->GetToolTip().str();
+    const std::u16string own = FirstOf({c->GetAccessibleName().str(), SaysSomething(text) || tip.empty() ? text : tip, tip});
     if (IsEffectivelyEnabled(c)) f->states |= state::kEnabled | state::kSensitive;
 
     if (auto* item = static_cast<CListContainerElementUI*>(c->GetInterface(u"ListContainerElement"))) {
@@ -129,8 +141,6 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         return true;
     }
     if (c->GetInterface(u"Label")) {
-        // A label without text is a picture, or a text still to come.
-        if (own.empty()) return false;
         f->role = Role::Label;
         f->name = own;
         if (f->name != c->GetToolTip().str()) f->description = c->GetToolTip().str();
@@ -139,7 +149,8 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         if (c->GetInterface(u"Text") || (static_cast<CLabelUI*>(c->GetInterface(u"Label"))->GetTextStyle() & DT_WORDBREAK)) {
             f->states |= state::kMultiLine;
         }
-        return true;
+        // A label without text is a picture, or a text still to come.
+        return !own.empty();
     }
     return false;
 }

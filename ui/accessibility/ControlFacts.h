@@ -29,7 +29,8 @@ struct ControlFacts {
     uint32_t states = 0;
 };
 
-// False for a control an assistive technology is not shown (its children may be).
+// False for a control an assistive technology is not shown (its children may be). A
+// label without text is not shown either, but its facts are filled in.
 bool DescribeControl(CControlUI* control, ControlFacts* facts);
 
 // Whether a later sibling in the same container lies wholly over the control and paints,

@@ -288,11 +288,38 @@ TEST_F(AccessibleTreeTest, TextChangesAreToldAsWhatWentAndWhatCame) {
         {u"Sign out now", {"name " + t, "text " + t + " +8  now"}},
         {u"\u6307\u7EB9 out now", {"name " + t, "text " + t + " -0 Sign", "text " + t + " +0 \u6307\u7EB9"}},
         {u"\u6307\u7EB9 out now", {}},
+        // A status that empties for a moment stays the same object, showing nothing.
+        {u"", {"name " + t, "text " + t + " -0 \u6307\u7EB9 out now", "state " + t + " showing off"}},
+        {u"Back", {"name " + t, "text " + t + " +0 Back", "state " + t + " showing on"}},
     };
     for (const Case& c : cases) {
         window->Find(u"title")->SetText(c.text);
         Changed();
         EXPECT_EQ(bridge.events, c.events) << ui::ToUtf8(c.text);
+        EXPECT_EQ(Id(u"title"), title);
+    }
+    // One that never had a text is not shown at all.
+    EXPECT_EQ(Id(u"empty"), 0u);
+}
+
+TEST_F(AccessibleTreeTest, ASymbolForATextTakesTheTooltipsWords) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* tooltip;
+        const char* name;
+    };
+    const Case cases[] = {
+        {u"\u00D7", u"Close the panel", "Close the panel"},
+        {u"\u2014", u"", "\u2014"},
+        {u"OK", u"Confirm", "OK"},
+        {u"\u786E\u5B9A", u"Confirm", "\u786E\u5B9A"},
+        {u"", u"Minimise", "Minimise"},
+    };
+    for (const Case& c : cases) {
+        window->Find(u"ok")->SetText(c.text);
+        window->Find(u"ok")->SetToolTip(c.tooltip);
+        Changed();
+        EXPECT_EQ(Info(Id(u"ok")).name, c.name) << ui::ToUtf8(c.text);
     }
 }
 
