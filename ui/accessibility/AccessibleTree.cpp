@@ -97,6 +97,18 @@ void AccessibleTree::Refresh() {
     if (m_bridge) ReportDifferences(*next, *m_nodes, m_bridge);
 }
 
+void AccessibleTree::AnnounceFocus() {
+    if (!m_bridge) return;
+    for (NodeId window : Children(kApplicationId)) {
+        if (!(Find(window)->states & state::kActive)) continue;
+        m_bridge->Window(window, WindowEvent::Activate);
+        m_bridge->StateChanged(window, state::kActive, true);
+    }
+    for (const auto& [id, node] : *m_nodes) {
+        if (node.control && (node.states & state::kFocused)) m_bridge->StateChanged(id, state::kFocused, true);
+    }
+}
+
 AccessibleTree::Snapshot AccessibleTree::Build() {
     Snapshot nodes;
     Node& app = nodes[kApplicationId];

@@ -45,6 +45,9 @@ public:
     // Events go to the bridge from the next Refresh on; null stops them.
     void SetBridge(Bridge* bridge) { m_bridge = bridge; }
     void Refresh();
+    // Tells the bridge which window is active and what has the focus, as if it had just
+    // happened: a reader that arrives late learns where the user is.
+    void AnnounceFocus();
     void RefreshIfChanged() {
         if (m_changed) Refresh();
     }

@@ -24,6 +24,10 @@ constexpr plat::UINT kEnable = plat::WM_USER + 1;
 constexpr plat::UINT kRefresh = plat::WM_USER + 2;
 constexpr plat::UINT kDispatch = plat::WM_USER + 3;
 constexpr plat::UINT kWork = plat::WM_USER + 4;
+constexpr plat::UINT_PTR kAnnounceTimer = 1;
+// The bus tells the bridge who listens a moment after it joins; what it says before goes
+// unheard.
+constexpr unsigned kAnnounceDelayMs = 500;
 
 // The main window's title names the application; a process showing only a message box
 // goes by its program name.
@@ -78,6 +82,7 @@ public:
         }
         refused = false;
         tree->SetBridge(bridge);
+        plat::SetTimer(relay, kAnnounceTimer, kAnnounceDelayMs);
         g_observer = tree.get();
         return true;
     }
@@ -105,6 +110,10 @@ public:
                     tree->RefreshIfChanged();
                     bridge->Dispatch();
                 }
+                break;
+            case plat::WM_TIMER:
+                plat::KillTimer(relay, kAnnounceTimer);
+                if (tree) tree->AnnounceFocus();
                 break;
             case kWork:
                 if (!work.empty()) {

@@ -138,8 +138,7 @@ class Client:
                        stdout=subprocess.DEVNULL)
 
     def start(self, program="tessaly", *args):
-        self.process = subprocess.Popen([os.path.join(self.bin, program), *args], env=self.env,
-                                        stderr=subprocess.PIPE)
+        self.process = subprocess.Popen([os.path.join(self.bin, program), *args], env=self.env)
         return self
 
     def application(self, name="Tessaly"):

@@ -273,6 +273,9 @@ class PasswordLogin(AccessibilityTest):
         self.assertTrue(typed)
         for text in typed:
             self.assertEqual(set(text), {BULLET})
+        # Closed by its button, the client leaves the bus and ends as it always does.
+        self.press(pyatspi.ROLE_PUSH_BUTTON, "Close")
+        self.assertEqual(self.client.process.wait(15), 0)
 
 
 class FingerprintLogin(AccessibilityTest):

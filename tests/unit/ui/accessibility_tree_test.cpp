@@ -395,6 +395,16 @@ TEST_F(AccessibleTreeTest, FocusIsLostBeforeItIsGained) {
     EXPECT_LT(offAt, onAt);
 }
 
+TEST_F(AccessibleTreeTest, AReaderArrivingLateIsToldWhereTheUserIs) {
+    window->Click(u"who");
+    Changed();
+    bridge.events.clear();
+    tree->AnnounceFocus();
+    const std::string w = std::to_string(WindowId());
+    EXPECT_EQ(bridge.events, (std::vector<std::string>{"window " + w + " activate", "state " + w + " active on",
+                                                        "state " + std::to_string(Id(u"who")) + " focused on"}));
+}
+
 TEST_F(AccessibleTreeTest, DialogsOpenAndCloseAsWindowsOfTheApplication) {
     auto dialog = std::make_unique<uitest::TestWindow>(uR"(<Window size="200,100"><VerticalLayout>
         <Text name="message" text="Saved"/><Button name="confirm" text="OK" bkcolor="#ffffffff"/></VerticalLayout></Window>)",

@@ -99,8 +99,9 @@ public:
 
     void ChildAdded(NodeId parent, int index, NodeId child) override {
         AtkObject* p = m_table.Existing(parent);
-        if (!p) return;  // never handed out: nobody holds a list of its children to update
-        g_signal_emit_by_name(p, "children-changed::add", index, m_table.Object(child));
+        AtkObject* c = p ? m_table.Object(child) : nullptr;
+        if (!c) return;  // a parent never handed out has no list of children to update
+        g_signal_emit_by_name(p, "children-changed::add", index, c);
         Kick();
     }
 
