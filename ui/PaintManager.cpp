@@ -216,11 +216,15 @@ const char16_t* CPaintManagerUI::GetDefaultAttributeList(const char16_t* control
 // Whatever changes on screen is invalidated, so this is where the accessibility tree
 // hears of it.
 void CPaintManagerUI::Invalidate(const RECT& rc) {
-    if (m_hWnd && !IsEmptyRect(rc)) plat::InvalidateRect(m_hWnd, &rc), accessibility::OnTreeChanged();
+    if (!m_hWnd || IsEmptyRect(rc)) return;
+    plat::InvalidateRect(m_hWnd, &rc);
+    accessibility::OnTreeChanged();
 }
 
 void CPaintManagerUI::Invalidate() {
-    if (m_hWnd) plat::InvalidateRect(m_hWnd, nullptr), accessibility::OnTreeChanged();
+    if (!m_hWnd) return;
+    plat::InvalidateRect(m_hWnd, nullptr);
+    accessibility::OnTreeChanged();
 }
 
 void CPaintManagerUI::UpdateLayout() {

@@ -159,8 +159,6 @@ void FirstFramePresented() {
     a.probe = std::make_unique<BusProbe>(address, [relay = a.relay] { plat::PostMessage(relay, kEnable, 0, 0); });
 }
 
-bool Activate() { return TheActivator().Load(); }
-
 void Deactivate() {
     Activator& a = TheActivator();
     a.probe.reset();
@@ -168,7 +166,5 @@ void Deactivate() {
     if (a.relay) plat::DestroyWindow(a.relay);
     a.relay = nullptr;
 }
-
-AccessibleTree* ActiveTree() { return TheActivator().tree && TheActivator().bridge ? TheActivator().tree.get() : nullptr; }
 
 }  // namespace ui::accessibility

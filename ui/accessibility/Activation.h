@@ -6,17 +6,11 @@
 
 namespace ui::accessibility {
 
-class AccessibleTree;
-
 // Class of the message-only window through which the bridge's work reaches the loop.
 inline constexpr const char* kRelayClass = "TessalyAccessibilityRelay";
 
-// On the UI thread: loads the bridge now, if it is not loaded yet. False when it cannot
-// be (no module, no accessibility bus).
-bool Activate();
-// On the UI thread: takes the tree off the bus and stops asking the desktop.
+// On the UI thread, at the toolkit's end: takes the tree off the bus and stops asking the
+// desktop.
 void Deactivate();
-// The tree while the bridge is loaded, else null.
-AccessibleTree* ActiveTree();
 
 }  // namespace ui::accessibility

@@ -8,7 +8,6 @@
 #include "ui/List.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
-#include "ui/accessibility/TextOffsets.h"
 
 namespace ui::accessibility {
 namespace {
@@ -51,11 +50,16 @@ std::u16string FirstOf(std::initializer_list<std::u16string> candidates) {
     return {};
 }
 
+// The name given, else the labels before the control (looked for only when needed).
+std::u16string OrLabelNextTo(const std::u16string& name, const CControlUI* control) {
+    return name.empty() ? LabelNextTo(control) : name;
+}
+
 void DescribeEdit(CRichEditUI* edit, ControlFacts* f) {
     f->role = edit->IsPasswordMode() ? Role::PasswordText : Role::Text;
     // The field's text is its content, never its name; the tip says what belongs there.
-    f->name = FirstOf({edit->GetAccessibleName().str(), edit->GetToolTip().str(), edit->GetTipValue().str(),
-                       LabelNextTo(edit)});
+    f->name = OrLabelNextTo(FirstOf({edit->GetAccessibleName().str(), edit->GetToolTip().str(), edit->GetTipValue().str()}),
+                            edit);
     f->hasText = true;
     // A password leaves the process no more than the screen shows of it.
     f->text = edit->IsPasswordMode() ? std::u16string(edit->GetTextLength(), u'\u25CF') : edit->GetText().str();
@@ -108,7 +112,7 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
     }
     if (c->GetInterface(u"List")) {
         f->role = Role::List;
-        f->name = FirstOf({own, LabelNextTo(c)});
+        f->name = OrLabelNextTo(own, c);
         return true;
     }
     if (auto* edit = static_cast<CRichEditUI*>(c->GetInterface(u"RichEdit"))) {
@@ -119,14 +123,14 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         // A slider the mouse cannot move only shows how far something has come.
         const bool operable = slider->IsMouseEnabled() && slider->CanChange();
         f->role = operable ? Role::Slider : Role::ProgressBar;
-        f->name = FirstOf({own, LabelNextTo(c)});
+        f->name = OrLabelNextTo(own, c);
         DescribeValue(slider, operable && (f->states & state::kEnabled), slider->GetChangeStep(), f);
         if (operable) f->states |= state::kFocusable;
         return true;
     }
     if (auto* progress = static_cast<CProgressUI*>(c->GetInterface(u"Progress"))) {
         f->role = Role::ProgressBar;
-        f->name = FirstOf({own, LabelNextTo(c)});
+        f->name = OrLabelNextTo(own, c);
         DescribeValue(progress, false, 1, f);
         return true;
     }
@@ -134,7 +138,7 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         const bool link = button->IsTextOnly() && !button->GetText().IsEmpty() &&
                           button->GetCursorShape() == plat::CursorShape::Hand;
         f->role = link ? Role::Link : Role::PushButton;
-        f->name = FirstOf({own, LabelNextTo(c)});
+        f->name = OrLabelNextTo(own, c);
         if (f->name != button->GetToolTip().str()) f->description = button->GetToolTip().str();
         f->states |= state::kFocusable;
         f->actions = {"click"};

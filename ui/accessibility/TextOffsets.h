@@ -28,6 +28,4 @@ inline int Utf16Index(std::u16string_view text, int characters) {
     return i;
 }
 
-inline int CharacterCount(std::u16string_view text) { return CharacterOffset(text, static_cast<int>(text.size())); }
-
 }  // namespace ui::accessibility
