@@ -1,6 +1,7 @@
 #pragma once
 // Run-time libraries by their Windows names. "DbgHelp.dll" is the crash-dump library
-// libtessaly_dbghelp.so beside the executable, "d3d9.dll" the graphics runtime
+// libtessaly_dbghelp.so beside the executable, "TessalyAtk.dll" the toolkit's
+// accessibility bridge libtessaly_atk.so beside it, "d3d9.dll" the graphics runtime
 // libGL.so.1; names compare without regard to case, any other name fails to load.
 //
 //   TESSALY_LIBRARY_MAP  "name=path;name=path": replaces the target of a name, so a

@@ -7,6 +7,7 @@
 #include "ui/Inspect.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
+#include "ui/accessibility/Activation.h"
 
 namespace ui::automation {
 
@@ -107,7 +108,8 @@ json DescribeControl(CControlUI* control) {
 json ListWindows(const json&) {
     json windows = json::array();
     for (plat::HWND hwnd : plat::EnumTopLevelWindows()) {
-        if (plat::GetClassName(hwnd) != kRelayClass) {
+        const std::string cls = plat::GetClassName(hwnd);
+        if (cls != kRelayClass && cls != accessibility::kRelayClass) {
             windows.push_back(DescribeWindow(hwnd));
         }
     }

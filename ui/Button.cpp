@@ -21,6 +21,14 @@ bool CButtonUI::Activate() {
     return true;
 }
 
+bool CButtonUI::IsTextOnly() const {
+    for (const ImageSpec* image : {&m_normalImage, &m_hotImage, &m_pushedImage, &m_focusedImage, &m_disabledImage,
+                                   &m_foreImage, &m_hotForeImage, &m_bkImage}) {
+        if (!image->Value().empty()) return false;
+    }
+    return (m_dwBkColor >> 24) == 0 && (m_dwHotBkColor >> 24) == 0 && (m_dwPushedBkColor >> 24) == 0;
+}
+
 void CButtonUI::SetNormalImage(const char16_t* image) { m_normalImage.Set(image ? image : u""); Invalidate(); }
 void CButtonUI::SetHotImage(const char16_t* image) { m_hotImage.Set(image ? image : u""); Invalidate(); }
 void CButtonUI::SetPushedImage(const char16_t* image) { m_pushedImage.Set(image ? image : u""); Invalidate(); }

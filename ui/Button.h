@@ -17,6 +17,8 @@ public:
     virtual bool Activate();
     bool IsHot() const { return m_bHot; }
     bool IsPushed() const { return m_bPushed; }
+    // Drawn as its text alone, with no image or background in any state: a link's look.
+    bool IsTextOnly() const;
 
     void SetNormalImage(const char16_t* image);
     void SetHotImage(const char16_t* image);

@@ -176,6 +176,7 @@ void CControlUI::SetAttribute(const char16_t* nameIn, const char16_t* valueIn) {
     else if (name == u"text") SetText(value);
     else if (name == u"tooltip") SetToolTip(value);
     else if (name == u"userdata") SetUserData(value);
+    else if (name == u"accessiblename") SetAccessibleName(value);
     else if (name == u"visible") SetVisible(ParseBool(value));
     else if (name == u"enabled") SetEnabled(ParseBool(value));
     else if (name == u"mouse") SetMouseEnabled(ParseBool(value));

@@ -94,6 +94,9 @@ public:
     void SetToolTip(const char16_t* text) { m_sToolTip = text; }
     CDuiString GetUserData() const { return m_sUserData; }
     void SetUserData(const char16_t* text) { m_sUserData = text; }
+    // What assistive technologies call a control whose screen shows no text that says it.
+    CDuiString GetAccessibleName() const { return m_sAccessibleName; }
+    void SetAccessibleName(const char16_t* name) { m_sAccessibleName = name; }
     uintptr_t GetTag() const { return m_tag; }
     void SetTag(uintptr_t tag) { m_tag = tag; }
 
@@ -158,6 +161,7 @@ protected:
     CDuiString m_sText;
     CDuiString m_sToolTip;
     CDuiString m_sUserData;
+    CDuiString m_sAccessibleName;
     uintptr_t m_tag = 0;
     RECT m_rcItem{};
     RECT m_rcPadding{};

@@ -9,6 +9,8 @@
 #include "ui/AutomationServer.h"
 #include "ui/ResourceArchive.h"
 #include "ui/SystemDialogs.h"
+#include "ui/accessibility/Activation.h"
+#include "ui/accessibility/Hooks.h"
 
 namespace ui {
 namespace {
@@ -78,6 +80,7 @@ bool CPaintManagerUI::TranslateMessage(const plat::MSG* msg) {
 }
 
 void CPaintManagerUI::Term() {
+    accessibility::Deactivate();
     ui::AutomationServer::Instance().Stop();
     ClearImageCache();
     ResourceArchive::Instance().Close();
@@ -127,6 +130,7 @@ void CPaintManagerUI::ReleaseWindow() {
     m_timers.clear();
     DropSurface();
     m_hWnd = nullptr;
+    accessibility::OnTreeChanged();
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
@@ -209,12 +213,18 @@ const char16_t* CPaintManagerUI::GetDefaultAttributeList(const char16_t* control
     return it == m_defaultAttributes.end() ? nullptr : it->second.c_str();
 }
 
+// Whatever changes on screen is invalidated, so this is where the accessibility tree
+// hears of it.
 void CPaintManagerUI::Invalidate(const RECT& rc) {
-    if (m_hWnd && !IsEmptyRect(rc)) plat::InvalidateRect(m_hWnd, &rc);
+    if (!m_hWnd || IsEmptyRect(rc)) return;
+    plat::InvalidateRect(m_hWnd, &rc);
+    accessibility::OnTreeChanged();
 }
 
 void CPaintManagerUI::Invalidate() {
-    if (m_hWnd) plat::InvalidateRect(m_hWnd, nullptr);
+    if (!m_hWnd) return;
+    plat::InvalidateRect(m_hWnd, nullptr);
+    accessibility::OnTreeChanged();
 }
 
 void CPaintManagerUI::UpdateLayout() {
@@ -315,6 +325,7 @@ void CPaintManagerUI::Paint() {
         cairo_surface_flush(m_surface);
     }
     plat::EndPaint(m_hWnd, s);
+    accessibility::OnFramePresented();
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "ui/Container.h"
 #include "ui/PaintManager.h"
 #include "ui/RichEdit.h"
+#include "ui/accessibility/Hooks.h"
 
 namespace ui {
 namespace {
@@ -60,6 +61,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) return;
     CControlUI* old = m_pFocus;
     m_pFocus = control;
+    accessibility::OnTreeChanged();
     if (old) {
         TEventUI e;
         e.Type = UIEVENT_KILLFOCUS;
@@ -192,6 +194,7 @@ void CPaintManagerUI::CollectGarbage() {
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
+    accessibility::OnControlGone(control);
     if (IsInside(m_pFocus, control)) m_pFocus = nullptr;
     if (IsInside(m_pEventHover, control)) m_pEventHover = nullptr;
     if (IsInside(m_pEventClick, control)) m_pEventClick = nullptr;
@@ -312,6 +315,10 @@ bool CPaintManagerUI::PreMessageHandler(plat::UINT message, plat::WPARAM wParam,
 
 bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
     if (!m_hWnd) return false;
+    if (message == plat::WM_SHOWWINDOW || message == plat::WM_ENABLE || message == plat::WM_SETFOCUS ||
+        message == plat::WM_KILLFOCUS) {
+        accessibility::OnTreeChanged();
+    }
     result = 0;
     bool handled = false;
     {

@@ -45,10 +45,12 @@ public:
     void* GetInterface(const char16_t* name) override;
 
     void SetChangeStep(int step) { m_nStep = step; }
+    int GetChangeStep() const { return m_nStep; }
     void SetThumbSize(SIZE size) { m_szThumb = size; Invalidate(); }
     RECT GetThumbRect() const;
     // False: the slider shows a value but the user cannot change it.
     void SetCanChange(bool canChange) { m_bCanChange = canChange; }
+    bool CanChange() const { return m_bCanChange; }
 
     void SetAttribute(const char16_t* name, const char16_t* value) override;
     plat::CursorShape GetCursorShape() const override { return plat::CursorShape::Hand; }

@@ -81,11 +81,13 @@ bool ResolvePath(const char* name, char* out, size_t outSize) {
     bool copied = OverriddenPath(name, out, outSize, &overridden);
     if (overridden) return copied;
     size_t length = strlen(name);
-    if (SameLibraryName(name, length, "DbgHelp")) {
-        static constexpr char kFile[] = "libtessaly_dbghelp.so";
+    const char* besideExecutable = SameLibraryName(name, length, "DbgHelp")      ? "libtessaly_dbghelp.so"
+                                   : SameLibraryName(name, length, "TessalyAtk") ? "libtessaly_atk.so"
+                                                                                 : nullptr;
+    if (besideExecutable) {
         if (!ExecutableDirectory(out, outSize)) return false;
         size_t used = strlen(out);
-        return Copy(out + used, outSize - used, kFile, sizeof kFile - 1);
+        return Copy(out + used, outSize - used, besideExecutable, strlen(besideExecutable));
     }
     if (SameLibraryName(name, length, "d3d9")) {
         static constexpr char kFile[] = "libGL.so.1";
