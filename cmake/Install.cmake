@@ -2,7 +2,7 @@
 # finds its language files, its dump library and its disk tool beside itself, and its
 # libraries through $ORIGIN. Only the commands on the path live elsewhere, as links.
 set(programs tessaly fpdrive tessaly-diskpart)
-set(libraries ovFPDll tessaly_dbghelp)
+set(libraries ovFPDll tessaly_dbghelp tessaly_atk)
 
 # Everything running needs and nothing else; ./run.sh builds this.
 add_custom_target(tessaly_runtime DEPENDS ${programs} ${libraries} tessaly_lang)

@@ -78,6 +78,7 @@ TEST(InstallTreeTest, HoldsTheClientItsToolsAndDesktopFilesAndNothingElse) {
         kProgramDir + "/tessaly-diskpart",
         kProgramDir + "/libovFPDll.so",
         kProgramDir + "/libtessaly_dbghelp.so",
+        kProgramDir + "/libtessaly_atk.so",
         kProgramDir + "/English.ini",
         kProgramDir + "/Chinese.ini",
         "share/applications/tessaly.desktop",

@@ -223,7 +223,7 @@ class Registration(AccessibilityTest):
         dialog, texts = self.notice(changes)
         self.assertEqual(texts, ["Please make partition after registration" if self.language == ENGLISH
                                  else "注册后请进行分区"])
-        self.check_states(dialog, focused=None)
+        self.check_states(dialog, focused=ok)  # a notice holds the focus on its OK
         # The list behind the notice already holds the new fingerprint.
         listed = find(self.frame, pyatspi.ROLE_LIST)
         self.assertEqual([item.name for item in children(listed)], ["admin"])
