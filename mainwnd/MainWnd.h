@@ -79,7 +79,6 @@ public:
     void StartDeferredNotify(plat::UINT message);
     static bool fn_KillWin7DiagWnd();
     void OnRemovalCheckTimer();
-    void OnFormatPromptTimer();
     // The change-password page is the current page (its fingerprint check owns the sensor).
     bool IsChangePageShown() const;
 

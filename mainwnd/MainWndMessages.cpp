@@ -44,7 +44,13 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             if (wParam == TIMER_REMOVAL_CHECK) {
                 OnRemovalCheckTimer();
             } else if (wParam == TIMER_FORMAT_PROMPT) {
-                OnFormatPromptTimer();
+                // Swept here, not in a method of its own: log readers find these lines by
+                // this function's name.
+                if (device.m_bWaitArrival == 0) {
+                    plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
+                    LOG_LINE("...KillTimer");
+                }
+                if (fn_KillWin7DiagWnd()) LOG_LINE("fn_KillWin7DiagWnd()");
             }
             break;
         case WM_FINGER_LOGIN_RETRY:
@@ -95,14 +101,6 @@ void CMainWnd::OnRemovalCheckTimer() {
         ShowNotice(u"MessageBoxAlreadyOut");
         std::exit(-1);
     }
-}
-
-void CMainWnd::OnFormatPromptTimer() {
-    if (m_FingerModuleHandle.m_bWaitArrival == 0) {
-        plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
-        LOG_LINE("...KillTimer");
-    }
-    if (fn_KillWin7DiagWnd()) LOG_LINE("fn_KillWin7DiagWnd()");
 }
 
 bool CMainWnd::fn_KillWin7DiagWnd() {

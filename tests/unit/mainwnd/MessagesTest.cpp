@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
@@ -58,6 +59,14 @@ TEST_F(MainWndTest, FormatPromptsCloseWhileARepartitionWaits) {
     PumpFor(2000);
     EXPECT_TRUE(plat::IsWindow(later));
     plat::DestroyWindow(later);
+
+    // Log readers find the sweep by the message handler's name.
+    for (const char* message : {"SetTimer...", "...KillTimer", "fn_KillWin7DiagWnd()"}) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> functions = LogFunctionsOf(message);
+        EXPECT_FALSE(functions.empty());
+        EXPECT_EQ(functions, std::vector<std::string>(functions.size(), "CMainWnd::HandleCustomMessage"));
+    }
 }
 
 TEST_F(MainWndTest, WrongFingerShowsTheFailureThenChecksAgain) {
