@@ -142,4 +142,39 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
     EXPECT_EQ(letters, std::vector<char>{publicLetter});
 }
 
+// A look that finds the drive gone and back again since the last one (a busy watcher,
+// or a reset quicker than it) still tells of both.
+TEST_F(DeviceChangeTest, ReattachBetweenTwoLooksIsARemovalAndAnArrival) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    sim::DetachDrive(m.drives.at(0));
+                    sim::AttachDrive(m, m.drives.at(0));
+                    return true;
+                }).ok());
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+}
+
+// The process that reset the drive is gone and nothing else reads the state: the watcher
+// itself keeps the drive's times, and hears it leave and come back.
+TEST_F(DeviceChangeTest, ResetOfAProcessThatEndedIsAnnouncedInItsTime) {
+    sim::DriveSpec spec;
+    spec.reattachMs = 2000;
+    ASSERT_TRUE(sim::AddDrive(spec).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(sim::ResetDrive().ok() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    PumpUntil(1, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE});
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+    EXPECT_EQ(sim::NextDueChange(), std::nullopt) << "stored, not only read";
+}
+
 }  // namespace
