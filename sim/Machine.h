@@ -39,6 +39,7 @@ struct Volume {
     char letter = 0;         // 0: none
     bool unscanned = false;  // repartitioned: no letter until a rescan or a re-attach
     uint64_t attachments = 0;  // of its device: a watcher tells a re-attach from no change
+    bool letteredUnformatted = false;  // had no file system when it got its letter: the system prompts
 };
 
 struct Fingerprint {

@@ -70,7 +70,8 @@ json ToJson(const Volume& v) {
     return {{"guid", v.guid}, {"size", v.size}, {"formatted", v.formatted},
             {"fileSystem", v.fileSystem}, {"label", v.label}, {"disk", v.disk},
             {"letter", v.letter ? std::string(1, v.letter) : std::string()},
-            {"unscanned", v.unscanned}, {"attachments", v.attachments}};
+            {"unscanned", v.unscanned}, {"attachments", v.attachments},
+            {"letteredUnformatted", v.letteredUnformatted}};
 }
 
 void FromJson(const json& j, Volume& v) {
@@ -86,6 +87,7 @@ void FromJson(const json& j, Volume& v) {
     v.letter = letter.empty() ? 0 : letter[0];
     v.unscanned = j.at("unscanned").get<bool>();
     v.attachments = IntegerOr<uint64_t>(j, "attachments", 0);
+    v.letteredUnformatted = j.contains("letteredUnformatted") && j.at("letteredUnformatted").get<bool>();
 }
 
 json ToJson(const std::optional<UsbReset>& r) {

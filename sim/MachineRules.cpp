@@ -171,6 +171,7 @@ void AssignLetters(Machine& machine, bool clearUnscanned) {
         if (next > 'Y')
             break;
         v->letter = next;
+        v->letteredUnformatted = !v->formatted;
         used.insert(next);
     }
 }

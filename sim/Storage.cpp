@@ -38,6 +38,7 @@ LogicalVolume Describe(const Volume& v) {
     out.label = v.label;
     out.volumePath = VolumePath(v);
     out.attachments = v.attachments;
+    out.promptsFormat = v.letteredUnformatted;
     return out;
 }
 

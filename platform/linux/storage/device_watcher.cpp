@@ -28,7 +28,7 @@ namespace {
 struct Present {
     std::string volume;  // what the letter names; a new volume under an old letter is a change
     uint64_t attachments = 0;  // so is the same volume gone and back between two looks
-    bool formatted = true;
+    bool promptsFormat = false;  // as the volume was when it got its letter, whenever we look
 
     bool SameAs(const Present& other) const { return volume == other.volume && attachments == other.attachments; }
 };
@@ -38,7 +38,7 @@ Snapshot TakeSnapshot() {
     Snapshot snapshot;
     for (const sim::LogicalVolume& v : sim::LogicalVolumes())
         if (v.type == sim::DriveType::Removable)
-            snapshot[v.letter] = {v.volumePath, v.attachments, v.formatted};
+            snapshot[v.letter] = {v.volumePath, v.attachments, v.promptsFormat};
     return snapshot;
 }
 
@@ -87,7 +87,7 @@ void Announce(Watcher& w) {
         if (it != w.known.end() && it->second.SameAs(present))
             continue;
         BroadcastDeviceChange(DBT_DEVICEARRIVAL);
-        if (!present.formatted)
+        if (present.promptsFormat)
             unformatted.push_back(letter);
     }
     w.known = std::move(now);

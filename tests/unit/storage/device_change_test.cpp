@@ -142,6 +142,33 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
     EXPECT_EQ(letters, std::vector<char>{publicLetter});
 }
 
+// The system prompts as an unformatted volume is attached: a watcher that looks only after
+// the volume was formatted still raises the prompt that came with its arrival.
+TEST_F(DeviceChangeTest, PromptFollowsTheVolumeAsItWasAttachedNotAsItIsNow) {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::vector<char> letters;
+    plat::SetUnformattedVolumeListener([&](char letter) {
+        std::lock_guard lock(mutex);
+        letters.push_back(letter);
+        called.notify_all();
+    });
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    sim::Drive& d = m.drives.at(0);
+                    if (!sim::Repartition(d, 8LL << 30, "Public", 2, "Secret", 3)) return false;
+                    sim::DetachDrive(d);
+                    sim::AttachDrive(m, d);
+                    return sim::FormatVolume(d.publicVolume, "Public", 2);
+                }).ok());
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));
+    EXPECT_EQ(letters, std::vector<char>{LetterOf(false)});
+}
+
 // A look that finds the drive gone and back again since the last one (a busy watcher,
 // or a reset quicker than it) still tells of both.
 TEST_F(DeviceChangeTest, ReattachBetweenTwoLooksIsARemovalAndAnArrival) {
