@@ -141,7 +141,8 @@ TEST_F(ResetTest, PullingOutEndsTheResetAndPluggingInStartsANewSession) {
 // The process that asked ends at once, as a client killed in the middle of a repartition
 // does: the drive still leaves the bus and comes back, for any reader of the state.
 TEST_F(ResetTest, ResetOutlivesTheProcessThatAskedForIt) {
-    ASSERT_TRUE(AddDrive(100));
+    ASSERT_TRUE(AddDrive(2000));
+    uint64_t attachments = DriveState().publicVolume.attachments;
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(sim::ResetDrive().ok() ? 0 : 1);
@@ -149,8 +150,8 @@ TEST_F(ResetTest, ResetOutlivesTheProcessThatAskedForIt) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    EXPECT_TRUE(PollUntil([](const sim::Drive& d) { return !d.attached; })) << "never left the bus";
     EXPECT_TRUE(PollUntil([](const sim::Drive& d) { return d.attached && !d.reset; })) << "never came back";
+    EXPECT_EQ(DriveState().publicVolume.attachments, attachments + 1) << "never left the bus";
     EXPECT_EQ(sim::LogicalVolumes().size(), 2u);
 
     // Read, not yet stored: a watcher stores it, and then nothing is pending.

@@ -201,6 +201,9 @@ TEST_F(DeviceChangeTest, ResetOfAProcessThatEndedIsAnnouncedInItsTime) {
     EXPECT_EQ(m_recorder.events, std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE});
     PumpUntil(2, std::chrono::seconds(3));
     EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+    // A look may read the drive back before its time is stored; the watcher stores it then.
+    auto start = Clock::now();
+    while (sim::NextDueChange() && Clock::now() - start < std::chrono::seconds(3)) usleep(2000);
     EXPECT_EQ(sim::NextDueChange(), std::nullopt) << "stored, not only read";
 }
 
