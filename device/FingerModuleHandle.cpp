@@ -31,7 +31,9 @@ bool IsDriveRecord(const _deviceConnectInfo& info, const char (&drivePath)[256])
     if (drivePath[0] == 0) return false;
     for (int e = 0; e < EntryCount(info); ++e) {
         const _deviceConnectEntry& entry = info.entries[e];
-        if (entry.kind == kEntryDrive && strncasecmp(entry.devicePath, drivePath, sizeof drivePath - 1) == 0) return true;
+        if (entry.kind == kEntryDrive && strncasecmp(entry.devicePath, drivePath, sizeof drivePath - 1) == 0) {
+            return true;
+        }
     }
     return false;
 }

@@ -17,8 +17,8 @@ void StopDeviceNotifications();
 
 // Called on the watcher thread, after its arrival broadcast, for a volume that had no file
 // system when it got its letter (even if formatted since the watcher last looked): the
-// system prompts to format it as it is attached. The toolkit, which draws
-// that prompt, installs this and marshals the call to its own thread. Empty removes it.
+// system prompts to format it as it is attached. The toolkit, which draws that prompt,
+// installs this and marshals the call to its own thread. Empty removes it.
 using UnformattedVolumeListener = std::function<void(char letter)>;
 void SetUnformattedVolumeListener(UnformattedVolumeListener listener);
 

@@ -39,7 +39,7 @@ struct Volume {
     char letter = 0;         // 0: none
     bool unscanned = false;  // repartitioned: no letter until a rescan or a re-attach
     uint64_t attachments = 0;  // of its device: a watcher tells a re-attach from no change
-    bool letteredUnformatted = false;  // had no file system when it got its letter: the system prompts
+    bool letteredUnformatted = false;  // no file system when it got its letter: the system prompts
 };
 
 struct Fingerprint {
@@ -94,8 +94,8 @@ struct Drive {
     Volume privateVolume;   // has media only while unlocked
     bool attached = true;
     bool unlocked = false;  // the private partition is open until the drive is pulled out
-    int reattachMs = kDefaultReattachMs;  // how long its resets keep it off the bus, or kNeverReattach
-    std::optional<UsbReset> reset;          // while one runs
+    int reattachMs = kDefaultReattachMs;  // how long a reset keeps it off the bus, or kNeverReattach
+    std::optional<UsbReset> reset;        // while one runs
     Sensor sensor;
 };
 

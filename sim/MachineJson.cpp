@@ -124,7 +124,8 @@ json ToJson(const Drive& d) {
             {"passwordHex", Hex(reinterpret_cast<const uint8_t*>(d.password.data()), d.password.size())},
             {"failCount", d.failCount}, {"fingers", fingers}, {"enrollment", enrollment},
             {"public", ToJson(d.publicVolume)}, {"private", ToJson(d.privateVolume)},
-            {"attached", d.attached}, {"unlocked", d.unlocked}, {"reattachMs", d.reattachMs}, {"reset", ToJson(d.reset)},
+            {"attached", d.attached}, {"unlocked", d.unlocked}, {"reattachMs", d.reattachMs},
+            {"reset", ToJson(d.reset)},
             {"sensor", {{"finger", d.sensor.finger}, {"poor", d.sensor.poor},
                         {"placements", d.sensor.placements}, {"powered", d.sensor.powered},
                         {"fpMode", d.sensor.fpMode}}}};
