@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "app/log.h"
@@ -19,6 +20,23 @@ constexpr int kEntryVolume = 2;
 constexpr int kMaxEntries = 3;
 
 bool IsSupportedType(_accessory_type type) { return type == kTypeSdkPath || type == kTypeDeviceList; }
+
+int EntryCount(const _deviceConnectInfo& info) {
+    return std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries);
+}
+
+// Device paths compare as Windows compares them, without regard to case, over the bytes
+// CopyPath keeps.
+bool IsDriveRecord(const _deviceConnectInfo& info, const char (&drivePath)[256]) {
+    if (drivePath[0] == 0) return false;
+    for (int e = 0; e < EntryCount(info); ++e) {
+        const _deviceConnectEntry& entry = info.entries[e];
+        if (entry.kind == kEntryDrive && strncasecmp(entry.devicePath, drivePath, sizeof drivePath - 1) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // Source fields need not be terminated; the target keeps its last byte zero.
 void CopyPath(char (&target)[256], const char* source, size_t sourceSize) {
@@ -48,16 +66,22 @@ int CFingerModuleHandle::FindDevice(int kind) {
         vsGetADeviceFromDeviceList(static_cast<signed char>(index), &info);
         if (IsSupportedType(info.accessoryType)) records.push_back(info);
     }
-    if (records.size() > 1) {
+    if (kind == kEntryDrive && records.size() > 1) {
         plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxMultiDevice"), u"", plat::MB_OK);
         plat::PostQuitMessage(-1);
         std::exit(-1);
+    }
+    // Several drives are refused only when the client picks its drive. A path refresh runs
+    // while a drive is open, maybe on a worker in the middle of a command, and a drive
+    // plugged in since is just another arrival: only the opened drive's volumes count.
+    if (kind == kEntryVolume) {
+        std::erase_if(records, [this](const _deviceConnectInfo& info) { return !IsDriveRecord(info, m_pDriveSymbol); });
     }
 
     bool taken = false;
     for (const _deviceConnectInfo& info : records) {
         m_nAccessoryType = info.accessoryType;
-        int entries = std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries);
+        int entries = EntryCount(info);
         for (int e = 0; e < entries; ++e) {
             const _deviceConnectEntry& entry = info.entries[e];
             if (entry.kind == kEntryDrive && kind == kEntryDrive) {

@@ -96,6 +96,9 @@ int CFingerModuleHandle::CreateHiddenPartitionAndReformat() {
         _device_base_infomation base;
         std::memset(&base, 0, sizeof base);
 
+        // Cleared before the reset is asked for: an arrival from before it (the private
+        // volume's at unlock, say) must not end the wait before the drive has left.
+        m_bArrived = 0;
         if (vsResetUSB(m_pDriveSymbol) == 1) {
             m_bWaitArrival = 1;
             LOG_FORMAT("vsDeviceArrival: %d", m_bArrived.load());

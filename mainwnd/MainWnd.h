@@ -79,7 +79,8 @@ public:
     void StartDeferredNotify(plat::UINT message);
     static bool fn_KillWin7DiagWnd();
     void OnRemovalCheckTimer();
-    void OnFormatPromptTimer();
+    // No volume of the drive has a letter and its device path names nothing attached.
+    bool IsDriveGone();
     // The change-password page is the current page (its fingerprint check owns the sensor).
     bool IsChangePageShown() const;
 
@@ -148,6 +149,11 @@ public:
     int64_t m_llDiskTotal = 0;
     int64_t m_llNewPrivateSize = 0;
     plat::HWND m_hProgressDlg = nullptr;
+    // From a confirmed repartition until its result is handled: the drive's volumes come
+    // and go (reset, format, rescan), so a removal check waits for the end.
+    bool m_bPartitionRunning = false;
+    // The drive's "pulled out" notice is open; the client ends when it closes.
+    bool m_bPulledOutShown = false;
 
 private:
     ui::CControlUI* Find(const char16_t* name) const;

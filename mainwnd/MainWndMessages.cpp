@@ -44,7 +44,13 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             if (wParam == TIMER_REMOVAL_CHECK) {
                 OnRemovalCheckTimer();
             } else if (wParam == TIMER_FORMAT_PROMPT) {
-                OnFormatPromptTimer();
+                // Swept here, not in a method of its own: log readers find these lines by
+                // this function's name.
+                if (device.m_bWaitArrival == 0) {
+                    plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
+                    LOG_LINE("...KillTimer");
+                }
+                if (fn_KillWin7DiagWnd()) LOG_LINE("fn_KillWin7DiagWnd()");
             }
             break;
         case WM_FINGER_LOGIN_RETRY:
@@ -90,19 +96,24 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
 
 void CMainWnd::OnRemovalCheckTimer() {
     plat::KillTimer(m_hWnd, TIMER_REMOVAL_CHECK);
+    // Checks that come due while the notice is open add nothing: it ends the client.
+    if (m_bPulledOutShown) return;
+    if (m_bPartitionRunning || m_FingerModuleHandle.m_bWaitArrival != 0) {
+        plat::SetTimer(m_hWnd, TIMER_REMOVAL_CHECK, kRemovalCheckMs);
+        return;
+    }
     plat::Sleep(kRemovalCheckMs);
-    if (m_FingerModuleHandle.GetPublicDiskSize() == 0) {
+    if (IsDriveGone()) {
+        m_bPulledOutShown = true;
         ShowNotice(u"MessageBoxAlreadyOut");
         std::exit(-1);
     }
 }
 
-void CMainWnd::OnFormatPromptTimer() {
-    if (m_FingerModuleHandle.m_bWaitArrival == 0) {
-        plat::KillTimer(m_hWnd, TIMER_FORMAT_PROMPT);
-        LOG_LINE("...KillTimer");
-    }
-    if (fn_KillWin7DiagWnd()) LOG_LINE("fn_KillWin7DiagWnd()");
+bool CMainWnd::IsDriveGone() {
+    if (m_FingerModuleHandle.GetPublicDiskSize() != 0) return false;
+    // Volumes without letters (waiting for a rescan, say) are not yet a drive pulled out.
+    return CFingerModuleHandle::DeviceNumberOfPath(m_FingerModuleHandle.m_pDriveSymbol) < 0;
 }
 
 bool CMainWnd::fn_KillWin7DiagWnd() {

@@ -108,6 +108,7 @@ void CMainWnd::OnPartitionBtnCommand() {
                   LoadLocalText(u"MessageBoxPartitionPrompts1").c_str());
     if (ShowMessageDlg(m_hWnd, prompt.GetData(), MSGDLG_QUESTION, nullptr) != 1) return;
     FinishRunningCommand();
+    m_bPartitionRunning = true;
     m_FingerModuleHandle.CreateHiddenPartitionCmd(REQ_CREATE_PARTITION, m_llNewPrivateSize);
     std::u16string working = LoadLocalText(u"SetTextPartition");
     if (ui::CControlUI* ok = Find(u"btn_operator_udisk")) {
@@ -129,4 +130,5 @@ void CMainWnd::OnPartitionResult(int status) {
         ok->SetText(LoadLocalText(u"SetTextOK").c_str());
     }
     m_FingerModuleHandle.RescanDisks();
+    m_bPartitionRunning = false;
 }

@@ -21,9 +21,10 @@ void CMainWnd::OnCmdResult(int requestCode, int status) {
 
 void CMainWnd::OnVerifyPasswordResult(int status) {
     if (status == 0) {
-        ShowManagerArea();
+        // Stored first: a right password clears the count whatever the fill below meets.
         m_FingerModuleHandle.m_nFailCount = 0;
         StoreFailCount();
+        ShowManagerArea();
         return;
     }
     ++m_FingerModuleHandle.m_nFailCount;

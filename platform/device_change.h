@@ -15,9 +15,10 @@ bool StartDeviceNotifications();
 // Ends and joins the watcher; safe to call when it does not run. It also stops at exit.
 void StopDeviceNotifications();
 
-// Called on the watcher thread when a volume that is not formatted gets a letter, after
-// its arrival broadcast: the system then prompts to format it. The toolkit, which draws
-// that prompt, installs this and marshals the call to its own thread. Empty removes it.
+// Called on the watcher thread, after its arrival broadcast, for a volume that had no file
+// system when it got its letter (even if formatted since the watcher last looked): the
+// system prompts to format it as it is attached. The toolkit, which draws that prompt,
+// installs this and marshals the call to its own thread. Empty removes it.
 using UnformattedVolumeListener = std::function<void(char letter)>;
 void SetUnformattedVolumeListener(UnformattedVolumeListener listener);
 

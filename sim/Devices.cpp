@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <set>
-#include <thread>
 
 #include "platform/time.h"
 #include "sim/HostFiles.h"
@@ -13,6 +12,7 @@ namespace sim {
 namespace {
 
 constexpr int64_t kMinDriveBytes = 2LL << 20;
+constexpr int kMaxReattachMs = 24 * 3600 * 1000;
 
 const std::set<std::string>& SdkFunctions() {
     static const std::set<std::string> names{
@@ -88,6 +88,8 @@ StoreResult CheckSpec(const DriveSpec& spec, int64_t privateSize) {
         if (finger.empty() || !seen.insert(finger).second)
             return Refused("fingers must be named and distinct");
     }
+    if (spec.reattachMs < kNeverReattach || spec.reattachMs > kMaxReattachMs)
+        return Refused("a re-attach takes 0 to " + std::to_string(kMaxReattachMs) + " ms, or never");
     if (spec.identity.find_first_of("#&\\ ") != std::string::npos)
         return Refused("identity must not hold '#', '&', '\\' or blanks");
     return {};
@@ -120,6 +122,7 @@ StoreResult AddDrive(const DriveSpec& spec, std::string* identity) {
         d.capacity = spec.capacity;
         d.password = spec.password;
         d.failCount = static_cast<uint8_t>(spec.failCount);
+        d.reattachMs = spec.reattachMs;
         uint8_t id = 1;
         for (const auto& [finger, name] : spec.fingers)
             d.fingers.push_back({id++, NameFromUtf8(name), finger});
@@ -165,10 +168,10 @@ StoreResult AddStick(int64_t capacity, std::string* id) {
 
 StoreResult UnplugDrive(const std::string& identity) {
     return UpdateDrive(identity, [](Machine&, Drive& d) -> StoreResult {
-        if (!d.attached && !d.resetPending)
+        if (!d.attached && !d.reset)
             return Refused("drive " + d.identity + " is pulled out already");
         DetachDrive(d);
-        d.resetPending = false;
+        d.reset.reset();
         return {};
     });
 }
@@ -177,7 +180,9 @@ StoreResult PlugDrive(const std::string& identity) {
     return UpdateDrive(identity, [](Machine& m, Drive& d) -> StoreResult {
         if (d.attached)
             return Refused("drive " + d.identity + " is plugged in already");
-        d.resetPending = false;
+        // Plugged in by hand while off the bus for a reset: a new session.
+        d.reset.reset();
+        LockDrive(d);
         AttachDrive(m, d);
         return {};
     });
@@ -221,45 +226,18 @@ StoreResult PlugStick(const std::string& id) {
 }
 
 StoreResult ResetDrive(const std::string& identity) {
-    std::string resetting;
-    StoreResult r = UpdateDrive(identity, [&](Machine&, Drive& d) -> StoreResult {
+    // Acknowledged first: whoever asked hears of the removal only after the call returned.
+    int64_t now = MachineClockMs();
+    return UpdateDrive(identity, [now](Machine&, Drive& d) -> StoreResult {
         if (!d.attached)
             return Refused("drive " + d.identity + " is not plugged in");
-        d.resetPending = true;
-        resetting = d.identity;
+        UsbReset reset;
+        reset.dropAt = now + plat::ScaledMilliseconds(kResetDropMs);
+        if (d.reattachMs != kNeverReattach)
+            reset.backAt = reset.dropAt + plat::ScaledMilliseconds(static_cast<uint32_t>(d.reattachMs));
+        d.reset = reset;
         return {};
     });
-    if (!r.ok())
-        return r;
-    // The drive acknowledges first and drops off the bus a moment later, so whoever asked
-    // for the reset hears of the removal only after the call has returned. Pulling it out
-    // meanwhile ends the reset.
-    std::thread([resetting] {
-        bool dropped = false;
-        plat::Sleep(kResetDropMs);
-        UpdateMachine([&](Machine& m) {
-            Drive* d = m.FindDrive(resetting);
-            if (!d || !d->resetPending || !d->attached)
-                return false;
-            bool session = d->unlocked;
-            DetachDrive(*d);
-            d->unlocked = session;
-            dropped = true;
-            return true;
-        });
-        if (!dropped)
-            return;
-        plat::Sleep(kResetDelayMs);
-        UpdateMachine([&](Machine& m) {
-            Drive* d = m.FindDrive(resetting);
-            if (!d || !d->resetPending || d->attached)
-                return false;
-            d->resetPending = false;
-            AttachDrive(m, *d);
-            return true;
-        });
-    }).detach();
-    return {};
 }
 
 StoreResult PlaceFinger(const std::string& finger, bool poorPlacement, const std::string& identity) {

@@ -25,6 +25,7 @@ struct DriveSpec {
     std::string model;               // empty: kModelFp4 for type 4, kModelFp2 otherwise
     std::string vendor;              // empty: kVendor
     std::string identity;            // empty: a new serial
+    int reattachMs = kDefaultReattachMs;  // nominal; kNeverReattach: its resets never end
 };
 
 // Adds an attached, locked drive with formatted volumes ("Public" and "Secret").
@@ -40,10 +41,11 @@ StoreResult UnplugStick(const std::string& id = {});
 StoreResult PlugStick(const std::string& id = {});
 
 // The drive's own USB reset: still attached when the call returns, detached kResetDropMs
-// later and attached again kResetDelayMs after that (nominal milliseconds, plat::Sleep
-// scale), by a detached thread of this process. The unlocked session survives a reset.
+// later and attached again the drive's reattachMs after that, if ever (nominal
+// milliseconds, scaled as plat::Sleep is, by the caller's time scale). The times go into
+// the state (Drive::reset), so the reset ends whether or not the caller lives. The
+// unlocked session survives a reset; pulling the drive out ends it.
 inline constexpr uint32_t kResetDropMs = 200;
-inline constexpr uint32_t kResetDelayMs = 1500;
 StoreResult ResetDrive(const std::string& identity = {});
 
 // The finger lying on the sensor; a placement after a lift is a new placement.

@@ -133,7 +133,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseFingers(con
 
 CommandResult AddDriveCommand(const Arguments& args) {
     if (auto bad = UnknownKeys(args, {"type", "capacity", "private", "password", "fails", "fingers",
-                                      "model", "vendor", "identity"}, 0))
+                                      "model", "vendor", "identity", "reattach"}, 0))
         return *bad;
     DriveSpec spec;
     const auto& n = args.named;
@@ -166,6 +166,16 @@ CommandResult AddDriveCommand(const Arguments& args) {
         if (!fingers)
             return Usage("fingers= takes FINGER:NAME,FINGER:NAME,...");
         spec.fingers = *fingers;
+    }
+    if (n.count("reattach")) {
+        const std::string& text = n.at("reattach");
+        auto ms = ParseInteger(text);
+        if (text == "never")
+            spec.reattachMs = kNeverReattach;
+        else if (ms && *ms >= 0 && *ms <= INT32_MAX)
+            spec.reattachMs = static_cast<int>(*ms);
+        else
+            return Usage("reattach= takes nominal milliseconds or never");
     }
     if (n.count("password")) spec.password = n.at("password");
     if (n.count("model")) spec.model = n.at("model");

@@ -4,6 +4,7 @@
 //
 //   drive type=4 capacity=64GiB [private=16GiB] [password="abc123"] [fails=10]
 //         [fingers=A:"admin",B:"bob"] [model="..."] [vendor="..."] [identity=...]
+//         [reattach=1500|never]
 //   stick capacity=8GiB
 //   status
 //   finger A [drive=ID]     lift [drive=ID]     poor [A] [drive=ID]

@@ -38,6 +38,8 @@ struct Volume {
     int disk = -1;           // while its device is attached
     char letter = 0;         // 0: none
     bool unscanned = false;  // repartitioned: no letter until a rescan or a re-attach
+    uint64_t attachments = 0;  // of its device: a watcher tells a re-attach from no change
+    bool letteredUnformatted = false;  // no file system when it got its letter: the system prompts
 };
 
 struct Fingerprint {
@@ -65,6 +67,19 @@ struct Enrollment {
     bool complete() const { return captures >= kEnrollCaptures; }
 };
 
+// Nominal milliseconds after which a drive is back from its own USB reset, unless it never is.
+inline constexpr int kDefaultReattachMs = 1500;
+inline constexpr int kNeverReattach = -1;
+
+// A USB reset the drive has acknowledged: it leaves the bus at dropAt and comes back at
+// backAt, if ever. The times are MachineClockMs (sim/MachineRules.h) and live in the state,
+// so whichever process reads it next applies them, whether or not the one that asked lives.
+struct UsbReset {
+    int64_t dropAt = 0;
+    bool dropped = false;
+    std::optional<int64_t> backAt;
+};
+
 struct Drive {
     std::string identity;
     int accessoryType = 4;
@@ -79,7 +94,8 @@ struct Drive {
     Volume privateVolume;   // has media only while unlocked
     bool attached = true;
     bool unlocked = false;  // the private partition is open until the drive is pulled out
-    bool resetPending = false;  // its own USB reset runs: drops off, then re-attaches shortly
+    int reattachMs = kDefaultReattachMs;  // how long a reset keeps it off the bus, or kNeverReattach
+    std::optional<UsbReset> reset;        // while one runs
     Sensor sensor;
 };
 

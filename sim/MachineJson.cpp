@@ -52,6 +52,12 @@ T Integer(const json& j, const char* key) {
     throw std::runtime_error(std::string("\"") + key + "\" is " + v.dump() + ", not a whole number in its range");
 }
 
+// Fields newer than the format's first files: absent, they read as their default.
+template <typename T>
+T IntegerOr(const json& j, const char* key, T otherwise) {
+    return j.contains(key) ? Integer<T>(j, key) : otherwise;
+}
+
 // A list must be one: iterating null or an object would pass for an empty list or a list of values.
 const json& List(const json& j, const char* key) {
     const json& v = j.at(key);
@@ -64,7 +70,8 @@ json ToJson(const Volume& v) {
     return {{"guid", v.guid}, {"size", v.size}, {"formatted", v.formatted},
             {"fileSystem", v.fileSystem}, {"label", v.label}, {"disk", v.disk},
             {"letter", v.letter ? std::string(1, v.letter) : std::string()},
-            {"unscanned", v.unscanned}};
+            {"unscanned", v.unscanned}, {"attachments", v.attachments},
+            {"letteredUnformatted", v.letteredUnformatted}};
 }
 
 void FromJson(const json& j, Volume& v) {
@@ -79,6 +86,27 @@ void FromJson(const json& j, Volume& v) {
         throw std::runtime_error("bad drive letter \"" + letter + "\"");
     v.letter = letter.empty() ? 0 : letter[0];
     v.unscanned = j.at("unscanned").get<bool>();
+    v.attachments = IntegerOr<uint64_t>(j, "attachments", 0);
+    v.letteredUnformatted = j.contains("letteredUnformatted") && j.at("letteredUnformatted").get<bool>();
+}
+
+json ToJson(const std::optional<UsbReset>& r) {
+    if (!r)
+        return nullptr;
+    return {{"dropAt", r->dropAt}, {"dropped", r->dropped},
+            {"backAt", r->backAt ? json(*r->backAt) : json(nullptr)}};
+}
+
+std::optional<UsbReset> ResetFromJson(const json& j) {
+    if (!j.contains("reset") || j.at("reset").is_null())
+        return std::nullopt;
+    const json& r = j.at("reset");
+    UsbReset reset;
+    reset.dropAt = Integer<int64_t>(r, "dropAt");
+    reset.dropped = r.at("dropped").get<bool>();
+    if (!r.at("backAt").is_null())
+        reset.backAt = Integer<int64_t>(r, "backAt");
+    return reset;
 }
 
 json ToJson(const Drive& d) {
@@ -96,7 +124,8 @@ json ToJson(const Drive& d) {
             {"passwordHex", Hex(reinterpret_cast<const uint8_t*>(d.password.data()), d.password.size())},
             {"failCount", d.failCount}, {"fingers", fingers}, {"enrollment", enrollment},
             {"public", ToJson(d.publicVolume)}, {"private", ToJson(d.privateVolume)},
-            {"attached", d.attached}, {"unlocked", d.unlocked}, {"resetPending", d.resetPending},
+            {"attached", d.attached}, {"unlocked", d.unlocked}, {"reattachMs", d.reattachMs},
+            {"reset", ToJson(d.reset)},
             {"sensor", {{"finger", d.sensor.finger}, {"poor", d.sensor.poor},
                         {"placements", d.sensor.placements}, {"powered", d.sensor.powered},
                         {"fpMode", d.sensor.fpMode}}}};
@@ -135,7 +164,10 @@ void FromJson(const json& j, Drive& d) {
     FromJson(j.at("private"), d.privateVolume);
     d.attached = j.at("attached").get<bool>();
     d.unlocked = j.at("unlocked").get<bool>();
-    d.resetPending = j.at("resetPending").get<bool>();
+    d.reattachMs = IntegerOr<int>(j, "reattachMs", kDefaultReattachMs);
+    if (d.reattachMs < kNeverReattach)
+        throw std::runtime_error("bad re-attach time of drive " + d.identity);
+    d.reset = ResetFromJson(j);
     const json& s = j.at("sensor");
     d.sensor.finger = s.at("finger").get<std::string>();
     d.sensor.poor = s.at("poor").get<bool>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 #include "platform/host.h"
@@ -66,6 +67,27 @@ std::vector<Volume*> PresentVolumes(Machine& m) {
     return present;
 }
 
+std::optional<int64_t> DueAt(const Drive& d) {
+    if (!d.reset)
+        return std::nullopt;
+    return d.reset->dropped ? d.reset->backAt : d.reset->dropAt;
+}
+
+// One step of a reset: the drop keeps the unlocked session, which the drive holds itself.
+void StepReset(Machine& m, Drive& d) {
+    if (d.reset->dropped) {
+        d.reset.reset();
+        AttachDrive(m, d);
+    } else if (d.attached) {
+        bool session = d.unlocked;
+        DetachDrive(d);
+        d.unlocked = session;
+        d.reset->dropped = true;
+    } else {
+        d.reset.reset();
+    }
+}
+
 }  // namespace
 
 std::string DevicePath(const Drive& drive) {
@@ -85,6 +107,8 @@ std::string VolumeFolder(const Volume& volume) {
 
 void AttachDrive(Machine& machine, Drive& drive) {
     drive.attached = true;
+    ++drive.publicVolume.attachments;
+    ++drive.privateVolume.attachments;
     drive.publicVolume.disk = TakeDisk(machine);
     drive.privateVolume.disk = TakeDisk(machine);
     drive.publicVolume.unscanned = drive.privateVolume.unscanned = false;
@@ -104,6 +128,7 @@ void DetachDrive(Drive& drive) {
 
 void AttachStick(Machine& machine, Stick& stick) {
     stick.attached = true;
+    ++stick.volume.attachments;
     stick.volume.disk = TakeDisk(machine);
     stick.volume.unscanned = false;
     AssignLetters(machine, false);
@@ -146,6 +171,7 @@ void AssignLetters(Machine& machine, bool clearUnscanned) {
         if (next > 'Y')
             break;
         v->letter = next;
+        v->letteredUnformatted = !v->formatted;
         used.insert(next);
     }
 }
@@ -182,6 +208,40 @@ bool FormatVolume(Volume& volume, const std::string& label, int fileSystem) {
     volume.label = label;
     volume.fileSystem = fileSystem;
     return true;
+}
+
+int64_t MachineClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool ApplyDueChanges(Machine& machine, int64_t nowMs) {
+    bool changed = false;
+    for (;;) {
+        Drive* next = nullptr;
+        int64_t nextAt = 0;
+        for (Drive& d : machine.drives) {
+            std::optional<int64_t> at = DueAt(d);
+            if (at && *at <= nowMs && (!next || *at < nextAt)) {
+                next = &d;
+                nextAt = *at;
+            }
+        }
+        if (!next)
+            return changed;
+        StepReset(machine, *next);
+        changed = true;
+    }
+}
+
+std::optional<int64_t> NextDueChange(const Machine& machine) {
+    std::optional<int64_t> next;
+    for (const Drive& d : machine.drives) {
+        std::optional<int64_t> at = DueAt(d);
+        if (at && (!next || *at < *next))
+            next = at;
+    }
+    return next;
 }
 
 Drive* DriveOfPath(Machine& machine, const std::string& path) {

@@ -3,6 +3,8 @@
 // devices, disk numbers and letters, locking, repartitioning and formatting, and the
 // names by which devices and volumes are addressed.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/Machine.h"
@@ -40,6 +42,16 @@ bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLab
 
 // Empties the volume's folder (never anything outside the host) and marks it formatted.
 bool FormatVolume(Volume& volume, const std::string& label, int fileSystem);
+
+// The clock of the times the state holds: the host's wall clock in milliseconds, which
+// every process shares and a state kept over a restart still reads right.
+int64_t MachineClockMs();
+
+// What the machine does by itself once its time has come (a drive leaving the bus for its
+// reset, or coming back), applied in time order up to nowMs; true when anything changed.
+bool ApplyDueChanges(Machine& machine, int64_t nowMs);
+// The time of the next such change, if one is pending.
+std::optional<int64_t> NextDueChange(const Machine& machine);
 
 // The drive a device or volume path names: any case, trailing backslash or not. A device
 // path names its drive attached or not; a volume path only while that volume is present

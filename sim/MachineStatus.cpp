@@ -60,8 +60,12 @@ std::string DescribeMachine(const Machine& m) {
     for (const Drive& d : m.drives) {
         out += "drive " + d.identity + "  type " + std::to_string(d.accessoryType) + "  \"" + d.model +
                "\" \"" + d.vendor + "\"  " + Size(d.capacity) + "  ";
-        out += d.resetPending ? "resetting" : d.attached ? "plugged in" : "pulled out";
-        out += d.unlocked ? ", unlocked\n" : ", locked\n";
+        out += d.reset ? "resetting" : d.attached ? "plugged in" : "pulled out";
+        out += d.unlocked ? ", unlocked" : ", locked";
+        if (d.reattachMs != kDefaultReattachMs)
+            out += d.reattachMs == kNeverReattach ? ", never back from a reset"
+                                                  : ", back from a reset after " + std::to_string(d.reattachMs) + " ms";
+        out += "\n";
         out += "  password " + std::string(d.password.empty() ? "not set" : "set") +
                ", failed attempts " + std::to_string(d.failCount) + "\n";
         out += VolumeLine("public  ", d.publicVolume, d.attached);

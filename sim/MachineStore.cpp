@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/host.h"
 #include "sim/HostFiles.h"
+#include "sim/MachineRules.h"
 
 namespace sim {
 namespace {
@@ -60,7 +62,7 @@ std::string VolumeSignature(const Machine& m) {
     auto add = [&sig](const Volume& v, bool present) {
         sig += v.guid + '|' + std::to_string(v.size) + '|' + (v.formatted ? 'f' : 'r') + '|' +
                std::to_string(v.fileSystem) + '|' + v.label + '|' + std::to_string(v.disk) + '|' +
-               (v.letter ? v.letter : '-') + (present ? '+' : '-') + ';';
+               (v.letter ? v.letter : '-') + (present ? '+' : '-') + std::to_string(v.attachments) + ';';
     };
     for (const Drive& d : m.drives) {
         add(d.publicVolume, d.attached);
@@ -89,13 +91,8 @@ StoreResult WriteMachine(const Machine& m, bool volumesChanged) {
     return {};
 }
 
-}  // namespace
-
-std::string StateFolder() { return plat::HostDir() + "/sim"; }
-std::string StateFilePath() { return StateFolder() + "/machine.json"; }
-std::string VolumeStampPath() { return StateFolder() + "/volumes"; }
-
-StoreResult ReadMachine(Machine& out) {
+// The state as stored, before what has come due since it was written is applied.
+StoreResult ReadStoredMachine(Machine& out) {
     std::string text;
     bool exists = false;
     if (!ReadWholeFile(StateFilePath(), text, exists)) {
@@ -133,21 +130,52 @@ StoreResult ReadMachine(Machine& out) {
     return r;
 }
 
+}  // namespace
+
+std::string StateFolder() { return plat::HostDir() + "/sim"; }
+std::string StateFilePath() { return StateFolder() + "/machine.json"; }
+std::string VolumeStampPath() { return StateFolder() + "/volumes"; }
+
+StoreResult ReadMachine(Machine& out) {
+    StoreResult r = ReadStoredMachine(out);
+    if (r.ok())
+        ApplyDueChanges(out, MachineClockMs());
+    return r;
+}
+
 StoreResult UpdateMachine(const std::function<bool(Machine&)>& change) {
     MachineLock lock;
     if (!lock.held())
         return {StoreStatus::IoError, lock.error()};
     Machine m;
-    StoreResult r = ReadMachine(m);
+    StoreResult r = ReadStoredMachine(m);
     if (!r.ok())
         return r;
     std::string before = VolumeSignature(m);
-    if (!change(m))
-        return {};
+    // What came due is stored with this update, even when the change itself is not.
+    std::optional<Machine> settled;
+    if (ApplyDueChanges(m, MachineClockMs()))
+        settled = m;
+    if (!change(m)) {
+        if (!settled)
+            return {};
+        m = std::move(*settled);
+    }
     bool volumesChanged = VolumeSignature(m) != before;
     if (volumesChanged)
         ++m.volumeChanges;
     return WriteMachine(m, volumesChanged);
+}
+
+StoreResult StoreDueChanges() {
+    return UpdateMachine([](Machine&) { return false; });
+}
+
+std::optional<int64_t> NextDueChange() {
+    Machine m;
+    if (!ReadStoredMachine(m).ok())
+        return std::nullopt;
+    return NextDueChange(m);
 }
 
 StoreResult ResetHost() {

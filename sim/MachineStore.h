@@ -12,7 +12,9 @@
 // A missing state file is an empty machine. A state file that cannot be read or parsed
 // is reported, never replaced: updates fail until ResetHost.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sim/Machine.h"
@@ -32,12 +34,20 @@ struct StoreResult {
     bool ok() const { return status == StoreStatus::Ok; }
 };
 
-// A consistent snapshot without taking the lock (cheap enough to poll).
+// A consistent snapshot without taking the lock (cheap enough to poll), with what has
+// come due since it was stored applied (sim/MachineRules.h: ApplyDueChanges).
 StoreResult ReadMachine(Machine& out);
 
-// Under the lock: reads the state, runs change on it and writes the result back unless
-// change returns false. Volume changes raise volumeChanges and touch the volumes file.
+// Under the lock: reads the state, applies what has come due, runs change on it and
+// writes the result back unless change returns false (what came due is written all the
+// same). Volume changes raise volumeChanges and touch the volumes file.
 StoreResult UpdateMachine(const std::function<bool(Machine&)>& change);
+
+// Stores what has come due, so that watchers of the volumes file hear of it.
+StoreResult StoreDueChanges();
+// The time (MachineClockMs) of the next change the stored state has pending, if any: a
+// time already past is due for StoreDueChanges.
+std::optional<int64_t> NextDueChange();
 
 // Removes the state and every volume folder: a fresh, empty machine. Repairs a corrupt one.
 StoreResult ResetHost();

@@ -37,6 +37,8 @@ LogicalVolume Describe(const Volume& v) {
     out.formatted = v.formatted;
     out.label = v.label;
     out.volumePath = VolumePath(v);
+    out.attachments = v.attachments;
+    out.promptsFormat = v.letteredUnformatted;
     return out;
 }
 

@@ -23,6 +23,8 @@ struct LogicalVolume {
     std::string label;
     std::string folder;          // host folder holding its files
     std::string volumePath;      // \\?\Volume{...}\ (empty for C:)
+    uint64_t attachments = 0;    // of its device: the same count means no re-attach in between
+    bool promptsFormat = false;  // it had no file system when it got its letter
 };
 
 // Every logical drive, by letter: C: first, then the lettered removable volumes.

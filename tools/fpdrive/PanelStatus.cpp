@@ -34,7 +34,7 @@ PanelStatus DescribeForPanel(const sim::Machine& machine) {
         s.driveIdentity = d->identity;
         s.drive = d->model + kDot + "type " + std::to_string(d->accessoryType) + kDot + Size(d->capacity);
         if (machine.drives.size() > 1) s.drive += " (+" + std::to_string(machine.drives.size() - 1) + " more)";
-        s.connection = d->resetPending ? "resetting" : d->attached ? "plugged in" : "pulled out";
+        s.connection = d->reset ? "resetting" : d->attached ? "plugged in" : "pulled out";
         s.password = d->password.empty() ? "not set" : "set";
         s.failCount = std::to_string(d->failCount);
         s.privatePart = d->unlocked ? "unlocked" : "locked";

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
             "usage: fpdrive COMMAND [ARGUMENTS]\n"
             "  drive type=4 capacity=64GiB [private=16GiB] [password=TEXT] [fails=N]\n"
             "        [fingers=A:NAME,B:NAME] [model=TEXT] [vendor=TEXT] [identity=TEXT]\n"
+            "        [reattach=MS|never]   (how long its USB reset keeps it away; 1500)\n"
             "  stick [capacity=8GiB]\n"
             "  status\n"
             "  finger NAME | lift | poor [NAME]          (each takes [drive=ID])\n"

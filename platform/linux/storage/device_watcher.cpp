@@ -3,12 +3,14 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/device_change.h"
 #include "platform/linux/host_internal.h"
 #include "platform/window.h"
+#include "sim/MachineRules.h"
 #include "sim/MachineStore.h"
 #include "sim/Storage.h"
 
@@ -24,7 +27,10 @@ namespace {
 
 struct Present {
     std::string volume;  // what the letter names; a new volume under an old letter is a change
-    bool formatted = true;
+    uint64_t attachments = 0;  // so is the same volume gone and back between two looks
+    bool promptsFormat = false;  // as the volume was when it got its letter, whenever we look
+
+    bool SameAs(const Present& other) const { return volume == other.volume && attachments == other.attachments; }
 };
 using Snapshot = std::map<char, Present>;
 
@@ -32,7 +38,7 @@ Snapshot TakeSnapshot() {
     Snapshot snapshot;
     for (const sim::LogicalVolume& v : sim::LogicalVolumes())
         if (v.type == sim::DriveType::Removable)
-            snapshot[v.letter] = {v.volumePath, v.formatted};
+            snapshot[v.letter] = {v.volumePath, v.attachments, v.promptsFormat};
     return snapshot;
 }
 
@@ -73,15 +79,15 @@ void Announce(Watcher& w) {
     std::vector<char> unformatted;
     for (const auto& [letter, before] : w.known) {
         auto it = now.find(letter);
-        if (it == now.end() || it->second.volume != before.volume)
+        if (it == now.end() || !it->second.SameAs(before))
             BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE);
     }
     for (const auto& [letter, present] : now) {
         auto it = w.known.find(letter);
-        if (it != w.known.end() && it->second.volume == present.volume)
+        if (it != w.known.end() && it->second.SameAs(present))
             continue;
         BroadcastDeviceChange(DBT_DEVICEARRIVAL);
-        if (!present.formatted)
+        if (present.promptsFormat)
             unformatted.push_back(letter);
     }
     w.known = std::move(now);
@@ -97,11 +103,25 @@ void Announce(Watcher& w) {
             listener(letter);
 }
 
+// How long to wait for the next change the machine makes by itself (a drive back from
+// its reset): its time comes without anyone writing the state, so the watcher stores it
+// and hears of it like any other change. -1: none pending.
+int MillisecondsToDueChange(bool lastStoreFailed) {
+    std::optional<int64_t> due = sim::NextDueChange();
+    if (!due)
+        return -1;
+    int64_t wait = std::clamp<int64_t>(*due - sim::MachineClockMs() + 1, 0, 60000);
+    // A state that cannot be written would be due again at once.
+    return lastStoreFailed ? std::max<int>(static_cast<int>(wait), 100) : static_cast<int>(wait);
+}
+
 void Run(Watcher& w) {
     alignas(inotify_event) char buffer[16 * 1024];
+    bool storeFailed = false;
     for (;;) {
         pollfd fds[2] = {{w.inotifyFd, POLLIN, 0}, {w.stopFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        int ready = poll(fds, 2, MillisecondsToDueChange(storeFailed));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             std::fprintf(stderr, "device notifications: poll: %s\n", std::strerror(errno));
@@ -109,6 +129,10 @@ void Run(Watcher& w) {
         }
         if (fds[1].revents)
             return;
+        if (ready == 0) {
+            storeFailed = !sim::StoreDueChanges().ok();
+            continue;
+        }
         bool changed = false;
         bool lost = false;
         ssize_t n;

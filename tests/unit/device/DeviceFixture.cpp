@@ -149,11 +149,7 @@ std::vector<Reported> DeviceTest::Results() const {
 
 std::vector<uint32_t> DeviceTest::Sleeps() {
     std::lock_guard<std::mutex> lock(m_sleepLock);
-    std::vector<uint32_t> sleeps;
-    // The simulated drive's own re-attach delay is not the service's wait.
-    for (uint32_t ms : m_sleeps)
-        if (ms != sim::kResetDelayMs) sleeps.push_back(ms);
-    return sleeps;
+    return m_sleeps;
 }
 
 void DeviceTest::ClearSleeps() {

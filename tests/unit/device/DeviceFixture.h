@@ -56,8 +56,7 @@ protected:
 
     std::vector<int> FingerEvents() const;
     std::vector<Reported> Results() const;
-    // Nominal sleeps of every thread since SetUp or ClearSleeps, the drive's re-attach
-    // delay left out.
+    // Nominal sleeps of every thread since SetUp or ClearSleeps.
     std::vector<uint32_t> Sleeps();
     void ClearSleeps();
     int CountSleeps(uint32_t nominalMs);

@@ -119,6 +119,21 @@ TEST_F(PartitionTest, TypeFourDriveComingBackAsAnotherGivesUpAfterThirtyAttempts
     EXPECT_EQ(svc->m_bWaitArrival, 0);
 }
 
+// The private volume's arrival at unlock set m_bArrived long before; the wait must still
+// last until the drive has left the bus and come back.
+TEST_F(PartitionTest, TypeFourWaitIgnoresAnArrivalFromBeforeTheReset) {
+    OpenUnlocked(4);
+    svc->m_bArrived = 1;
+    WatchArrival();
+    ASSERT_EQ(Repartition(), 0);
+    std::vector<std::string> arrival;
+    for (const std::string& line : LogMessages("CFingerModuleHandle::CreateHiddenPartitionAndReformat"))
+        if (line.starts_with("vsDeviceArrival")) arrival.push_back(line);
+    EXPECT_EQ(arrival, (std::vector<std::string>{"vsDeviceArrival: 0", "vsDeviceArrival: 1"}));
+    EXPECT_EQ(CountSleeps(1000), 0) << "back at the first re-open attempt";
+    EXPECT_EQ(svc->m_nFormatState, 3);
+}
+
 TEST_F(PartitionTest, FormatUsesTheLocalisedLabelsAndFileSystems) {
     OpenUnlocked(4);
     WatchArrival();

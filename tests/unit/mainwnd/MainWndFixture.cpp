@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "app/texts.h"
@@ -143,6 +145,17 @@ sim::Drive MainWndTest::DriveState() const {
     EXPECT_TRUE(sim::ReadMachine(machine).ok());
     const sim::Drive* drive = machine.FindDrive({});
     return drive ? *drive : sim::Drive{};
+}
+
+std::vector<std::string> MainWndTest::LogFunctionsOf(const std::string& message) {
+    static const std::regex line(R"(^.{21} \S+ *(\S+) \d+: (.*?)\r?$)");
+    std::ifstream log(plat::HostDir() + "/C/Keystash.log", std::ios::binary);
+    std::vector<std::string> functions;
+    std::string text;
+    std::smatch m;
+    while (std::getline(log, text))
+        if (std::regex_match(text, m, line) && m[2] == message) functions.push_back(m[1]);
+    return functions;
 }
 
 }  // namespace mainwndtest

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mainwnd/MainWnd.h"
 #include "sim/Devices.h"
@@ -38,6 +39,8 @@ protected:
     bool Shown(const char16_t* name) const;  // visible with all its ancestors
     std::u16string FocusName() const;
     sim::Drive DriveState() const;
+    // The function field of every line of the client's log that carries this message.
+    static std::vector<std::string> LogFunctionsOf(const std::string& message);
 
     CMainWnd* window = nullptr;
 };

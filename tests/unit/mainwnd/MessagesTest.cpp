@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
+#include "platform/time.h"
 #include "platform/window.h"
+#include "sim/MachineRules.h"
+#include "sim/MachineStore.h"
 #include "ui/SystemDialogs.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
@@ -37,6 +43,75 @@ TEST_F(MainWndTest, PulledOutDriveEndsTheClient) {
         testing::ExitedWithCode(255), "dialog 5: The U disk has been pulled out");
 }
 
+// A removal check ends the client only for a drive that is itself gone: no volume with a
+// letter, and nothing attached under its device path.
+TEST_F(MainWndTest, RemovalCheckEndsTheClientOnlyWhenTheDriveIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        int accessoryType;
+        std::function<void()> change;
+        int exitCode;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"another device went", 4, [] {
+             sim::AddStick(8LL << 30);
+             sim::UnplugStick();
+         }, 0, "checks: 1"},
+        {"its repartitioned volumes wait for a rescan", 1,
+         [] {
+             sim::UpdateMachine([](sim::Machine& m) {
+                 return sim::Repartition(m.drives.at(0), 2LL << 30, "Public", 2, "Secret", 2);
+             });
+         },
+         0, "checks: 1"},
+        {"the drive went", 4, [] { sim::UnplugDrive(); }, 255, "dialog 5: The U disk has been pulled out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                int checks = 0;
+                plat::SetSleepObserver([&](uint32_t ms) { checks += ms == 1000; });
+                sim::AddDrive({.accessoryType = c.accessoryType, .password = "abc123"});
+                OpenWindow();
+                c.change();
+                window->SendMessage(plat::WM_DEVICECHANGE, plat::DBT_DEVICEREMOVECOMPLETE, 0);
+                PumpFor(4000);
+                std::fprintf(stderr, "checks: %d\n", checks);
+                _exit(0);
+            },
+            testing::ExitedWithCode(c.exitCode), c.output);
+    }
+}
+
+// While a repartition runs, or waits for its drive, the drive's volumes come and go: a
+// check that comes due then waits for the command's end and judges the drive after it.
+TEST_F(MainWndTest, RemovalCheckWaitsForTheRepartitionToEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool waitingForTheDrive : {false, true}) {
+        SCOPED_TRACE(waitingForTheDrive ? "waiting for the drive" : "repartition running");
+        EXPECT_EXIT(
+            {
+                sim::AddDrive({.password = "abc123"});
+                OpenWindow();
+                // Pulled out during the command: a stick's removal armed the check before.
+                window->SendMessage(plat::WM_DEVICECHANGE, plat::DBT_DEVICEREMOVECOMPLETE, 0);
+                window->m_bPartitionRunning = !waitingForTheDrive;
+                window->m_FingerModuleHandle.m_bWaitArrival = waitingForTheDrive ? 1 : 0;
+                sim::UnplugDrive();
+                PumpFor(5000);
+                std::fprintf(stderr, "command over\n");
+                window->m_bPartitionRunning = false;
+                window->m_FingerModuleHandle.m_bWaitArrival = 0;
+                PumpFor(4000);
+                _exit(0);
+            },
+            testing::ExitedWithCode(255), "command over.*dialog 5: The U disk has been pulled out");
+    }
+}
+
 TEST_F(MainWndTest, FormatPromptsCloseWhileARepartitionWaits) {
     ASSERT_NE(Open({.password = "abc123"}), nullptr);
     // Without a repartition waiting, an arrival starts no sweep.
@@ -58,6 +133,14 @@ TEST_F(MainWndTest, FormatPromptsCloseWhileARepartitionWaits) {
     PumpFor(2000);
     EXPECT_TRUE(plat::IsWindow(later));
     plat::DestroyWindow(later);
+
+    // Log readers find the sweep by the message handler's name.
+    for (const char* message : {"SetTimer...", "...KillTimer", "fn_KillWin7DiagWnd()"}) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> functions = LogFunctionsOf(message);
+        EXPECT_FALSE(functions.empty());
+        EXPECT_EQ(functions, std::vector<std::string>(functions.size(), "CMainWnd::HandleCustomMessage"));
+    }
 }
 
 TEST_F(MainWndTest, WrongFingerShowsTheFailureThenChecksAgain) {

@@ -109,6 +109,40 @@ TEST_F(DriveCommandsTest, NewDrivesCarryTheProductNames) {
     }
 }
 
+TEST_F(DriveCommandsTest, ReattachSetsHowLongAResetKeepsTheDriveAway) {
+    struct Case {
+        const char* setting;
+        int exitCode;
+        int reattachMs;
+        const char* status;  // in the status line, when set
+    };
+    const std::vector<Case> cases{
+        {"", 0, sim::kDefaultReattachMs, nullptr},
+        {"reattach=20000", 0, 20000, "back from a reset after 20000 ms"},
+        {"reattach=0", 0, 0, "back from a reset after 0 ms"},
+        {"reattach=never", 0, sim::kNeverReattach, "never back from a reset"},
+        {"reattach=-1", 2, 0, nullptr},
+        {"reattach=soon", 2, 0, nullptr},
+        {"reattach=", 2, 0, nullptr},
+        {"reattach=99999999999", 2, 0, nullptr},
+        {"reattach=90000000", 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(sim::ResetHost().ok());
+        auto r = Run(std::string("drive type=4 capacity=64GiB ") + c.setting);
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.output;
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(State().drives.empty());
+            continue;
+        }
+        EXPECT_EQ(DriveState().reattachMs, c.reattachMs);
+        std::string status = Run("status").output;
+        if (c.status) EXPECT_NE(status.find(c.status), std::string::npos) << status;
+        else EXPECT_EQ(status.find("from a reset"), std::string::npos) << status;
+    }
+}
+
 TEST_F(DriveCommandsTest, RefusalsAndUsageErrors) {
     ASSERT_EQ(Run("drive type=4 capacity=64GiB").exitCode, 0);
     struct Case {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/time.h"
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Storage.h"
@@ -235,9 +236,11 @@ TEST_F(VolumesTest, VolumeCounterMovesWithVolumesOnly) {
 TEST_F(VolumesTest, ResetReattachesAfterItsDelayKeepingTheSession) {
     ASSERT_TRUE(sim::AddDrive({}).ok());
     Unlock();
+    int64_t asked = sim::MachineClockMs();
     ASSERT_TRUE(sim::ResetDrive().ok());
     // Acknowledged first: the drive drops off only after the call has returned.
-    EXPECT_TRUE(DriveState().attached);
+    ASSERT_TRUE(DriveState().reset);
+    EXPECT_GE(DriveState().reset->dropAt, asked + plat::ScaledMilliseconds(sim::kResetDropMs));
     for (int i = 0; i < 5000 && DriveState().attached; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(DriveState().attached);

@@ -142,4 +142,69 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
     EXPECT_EQ(letters, std::vector<char>{publicLetter});
 }
 
+// The system prompts as an unformatted volume is attached: a watcher that looks only after
+// the volume was formatted still raises the prompt that came with its arrival.
+TEST_F(DeviceChangeTest, PromptFollowsTheVolumeAsItWasAttachedNotAsItIsNow) {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::vector<char> letters;
+    plat::SetUnformattedVolumeListener([&](char letter) {
+        std::lock_guard lock(mutex);
+        letters.push_back(letter);
+        called.notify_all();
+    });
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    sim::Drive& d = m.drives.at(0);
+                    if (!sim::Repartition(d, 8LL << 30, "Public", 2, "Secret", 3)) return false;
+                    sim::DetachDrive(d);
+                    sim::AttachDrive(m, d);
+                    return sim::FormatVolume(d.publicVolume, "Public", 2);
+                }).ok());
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));
+    EXPECT_EQ(letters, std::vector<char>{LetterOf(false)});
+}
+
+// A look that finds the drive gone and back again since the last one (a busy watcher,
+// or a reset quicker than it) still tells of both.
+TEST_F(DeviceChangeTest, ReattachBetweenTwoLooksIsARemovalAndAnArrival) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    sim::DetachDrive(m.drives.at(0));
+                    sim::AttachDrive(m, m.drives.at(0));
+                    return true;
+                }).ok());
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+}
+
+// The process that reset the drive is gone and nothing else reads the state: the watcher
+// itself keeps the drive's times, and hears it leave and come back.
+TEST_F(DeviceChangeTest, ResetOfAProcessThatEndedIsAnnouncedInItsTime) {
+    sim::DriveSpec spec;
+    spec.reattachMs = 2000;
+    ASSERT_TRUE(sim::AddDrive(spec).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(sim::ResetDrive().ok() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    PumpUntil(1, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE});
+    PumpUntil(2, std::chrono::seconds(3));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
+    // A look may read the drive back before its time is stored; the watcher stores it then.
+    auto start = Clock::now();
+    while (sim::NextDueChange() && Clock::now() - start < std::chrono::seconds(3)) usleep(2000);
+    EXPECT_EQ(sim::NextDueChange(), std::nullopt) << "stored, not only read";
+}
+
 }  // namespace
