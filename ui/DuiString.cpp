@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 
 namespace ui {
 
@@ -186,11 +186,11 @@ std::u16string Snprintf(const std::string& fmt, T value) {
     char buffer[512];
     int n = std::snprintf(buffer, sizeof buffer, fmt.c_str(), value);
     if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buffer) return FromUtf8(std::string_view(buffer, n));
+    if (static_cast<size_t>(n) < sizeof buffer) return plat::FromUtf8Replacing(std::string_view(buffer, n));
     std::string big(n + 1, '\0');
     std::snprintf(big.data(), big.size(), fmt.c_str(), value);
     big.resize(n);
-    return FromUtf8(big);
+    return plat::FromUtf8Replacing(big);
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ std::u16string FormatWideV(const char16_t* format, va_list argsIn) {
                 std::u16string text;
                 if (narrow) {
                     const char* s = va_arg(args, const char*);
-                    text = s ? FromUtf8(s) : u"(null)";
+                    text = s ? plat::FromUtf8Replacing(s) : u"(null)";
                 } else {
                     const char16_t* s = va_arg(args, const char16_t*);
                     text = s ? s : u"(null)";

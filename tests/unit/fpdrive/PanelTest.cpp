@@ -9,11 +9,11 @@
 #include "platform/host.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
 #include "tools/fpdrive/PanelWindow.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     }
 
     ui::CControlUI* Find(const char16_t* name) { return panel.GetPaintManager().FindControl(name); }
-    std::string Text(const char16_t* name) { return ui::ToUtf8(Find(name)->GetText().str()); }
+    std::string Text(const char16_t* name) { return plat::ToUtf8Replacing(Find(name)->GetText().str()); }
 
     ui::POINT Centre(const char16_t* name) {
         panel.GetPaintManager().UpdateLayout();
