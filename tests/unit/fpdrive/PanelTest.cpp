@@ -2,7 +2,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/utf8.h"
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
+#include "support/scoped_host.h"
 #include "tools/fpdrive/PanelWindow.h"
 #include "ui/PaintManager.h"
 
@@ -44,18 +44,12 @@ bool PumpUntil(Done done) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaly-panel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_host = pattern;
-        setenv("TESSALY_HOST", m_host.c_str(), 1);
-        plat::ReloadHostSettings();
+        ASSERT_FALSE(m_host.Dir().empty());
         ui::CPaintManagerUI::SetInstance(nullptr);
     }
 
     void TearDown() override {
         if (plat::IsWindow(panel.GetHWND())) plat::DestroyWindow(panel.GetHWND());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_host, ignored);
     }
 
     void Open() {
@@ -98,8 +92,9 @@ protected:
         ASSERT_TRUE(r.ok()) << r.error;
     }
 
+    // Declared first, so the host outlives the panel.
+    test_support::ScopedHost m_host;
     fpdrive::PanelWindow panel;
-    std::string m_host;
 };
 
 TEST_F(PanelTest, AFingerLiesOnTheSensorWhileItsButtonIsHeld) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/utf8.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 using test_support::ScopedEnv;
 

@@ -187,7 +187,7 @@ TEST_F(VolumesTest, FormatNeverRemovesAnythingOutsideTheHost) {
     ASSERT_TRUE(sim::AddDrive({}).ok());
     sim::Drive d = DriveState();
     std::string folder = sim::VolumeFolder(d.publicVolume);
-    std::string outside = m_host + "-outside";
+    std::string outside = m_host.Dir() + "-outside";
     fs::create_directories(outside);
     WriteFile(outside, "precious.txt", 10);
     fs::remove_all(folder);
