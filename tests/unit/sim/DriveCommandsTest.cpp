@@ -5,6 +5,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Utf16Names.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -87,27 +88,33 @@ TEST_F(DriveCommandsTest, DriveTakesEverySetting) {
     EXPECT_FALSE(d.unlocked);
 }
 
-TEST_F(DriveCommandsTest, NewDrivesCarryTheProductNames) {
-    struct Case {
-        const char* line;
-        const char* model;
-        int64_t privateSize;
-    };
-    const std::vector<Case> cases{
-        {"drive type=4 capacity=64GiB", SDK_MODEL_KS_FP4, 16LL << 30},
-        {"drive type=1 capacity=8GiB", SDK_MODEL_KS_FP2, 2LL << 30},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        ASSERT_EQ(Run(c.line).exitCode, 0) << c.line;
-        sim::Drive d = DriveState();
-        EXPECT_EQ(d.model, c.model) << c.line;
-        EXPECT_EQ(d.vendor, SDK_VENDOR_ORVEX);
-        EXPECT_EQ(d.privateVolume.size, c.privateSize) << c.line;
-        EXPECT_TRUE(d.password.empty());
-        EXPECT_TRUE(d.fingers.empty());
-    }
+struct NewDriveCase {
+    const char* name;
+    const char* line;
+    const char* model;
+    int64_t privateSize;
+    friend void PrintTo(const NewDriveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const NewDriveCase kNewDriveCases[] = {
+    {"type 4", "drive type=4 capacity=64GiB", SDK_MODEL_KS_FP4, 16LL << 30},
+    {"type 1", "drive type=1 capacity=8GiB", SDK_MODEL_KS_FP2, 2LL << 30},
+};
+
+class NewDrives : public DriveCommandsTest, public ::testing::WithParamInterface<NewDriveCase> {};
+
+TEST_P(NewDrives, NewDrivesCarryTheProductNames) {
+    const NewDriveCase& c = GetParam();
+    ASSERT_EQ(Run(c.line).exitCode, 0) << c.line;
+    sim::Drive d = DriveState();
+    EXPECT_EQ(d.model, c.model) << c.line;
+    EXPECT_EQ(d.vendor, SDK_VENDOR_ORVEX);
+    EXPECT_EQ(d.privateVolume.size, c.privateSize) << c.line;
+    EXPECT_TRUE(d.password.empty());
+    EXPECT_TRUE(d.fingers.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(DriveCommands, NewDrives, ::testing::ValuesIn(kNewDriveCases), test_support::CaseName());
 
 TEST_F(DriveCommandsTest, RefusalsAndUsageErrors) {
     ASSERT_EQ(Run("drive type=4 capacity=64GiB").exitCode, 0);
