@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 std::string WideToAnsi(std::u16string_view text) { return plat::WideToMultiByte(plat::CP_ACP, text); }
 
@@ -12,13 +13,9 @@ std::u16string AnsiToWide(const char* text) {
     return text ? plat::MultiByteToWide(plat::CP_ACP, text) : std::u16string();
 }
 
-std::string Utf8ToAnsi(const char* text) {
-    return text ? plat::WideToMultiByte(plat::CP_ACP, plat::MultiByteToWide(plat::CP_UTF8, text)) : std::string();
-}
+std::string Utf8ToAnsi(const char* text) { return text ? plat::Utf8ToAnsi(text) : std::string(); }
 
-std::string AnsiToUtf8(const char* text) {
-    return text ? plat::WideToMultiByte(plat::CP_UTF8, plat::MultiByteToWide(plat::CP_ACP, text)) : std::string();
-}
+std::string AnsiToUtf8(const char* text) { return text ? plat::AnsiToUtf8(text) : std::string(); }
 
 namespace {
 
@@ -42,30 +39,10 @@ int Utf16ToUtf8(const char16_t* text, char* out256) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[consumed + 1] - 0xDC00);
             units = 2;
         }
-        int length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
         // The terminator needs its byte too.
-        if (pos + length > kUtf8Room - 1)
+        if (pos + plat::Utf8Length(c) > kUtf8Room - 1)
             return -63;
-        auto* out = reinterpret_cast<unsigned char*>(out256 + pos);
-        switch (length) {
-        case 1: out[0] = static_cast<unsigned char>(c); break;
-        case 2:
-            out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-            out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            break;
-        case 3:
-            out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-            out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            break;
-        default:
-            out[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-            out[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-            out[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            out[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-            break;
-        }
-        pos += length;
+        pos += plat::EncodeUtf8(c, out256 + pos);
         consumed += units;
         if (consumed >= kWindowUnits)
             break;  // the rest is dropped

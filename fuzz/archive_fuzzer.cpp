@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "ui/PaintManager.h"
 #include "ui/ResourceArchive.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     ui::ResourceArchive& archive = ui::ResourceArchive::Instance();
     for (const std::string& name : EntryNames(data, size)) {
-        std::u16string path = ui::FromUtf8(name);
+        std::u16string path = plat::FromUtf8Replacing(name);
         std::string contents;
         bool read = archive.Read(path, &contents);
         if (!archive.Contains(path) && read) {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         std::string again;
-        archive.Read(ui::FromUtf8(Variant(name)), &again);
+        archive.Read(plat::FromUtf8Replacing(Variant(name)), &again);
     }
     ui::CPaintManagerUI::SetResourceZip(nullptr, 0);
     return 0;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "platform/native_window.h"
+#include "platform/utf8.h"
 #include "ui/AutomationRequests.h"
 #include "ui/Container.h"
 #include "ui/Control.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace ui::automation {
 
@@ -242,7 +242,7 @@ json Paste(const json& request, bool* injected) {
         !CheckEnabled(hwnd, &error)) {
         return Failure(error);
     }
-    if (!plat::SetClipboardText(FromUtf8(text))) {
+    if (!plat::SetClipboardText(plat::FromUtf8Replacing(text))) {
         return Failure("the clipboard refused the text");
     }
     KeyChord chord;

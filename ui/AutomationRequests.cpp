@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/native_window.h"
+#include "platform/utf8.h"
 #include "ui/Container.h"
 #include "ui/Control.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace ui::automation {
 
@@ -120,7 +120,7 @@ bool ResolveWindow(const json& request, plat::HWND* hwnd, std::string* error) {
         return false;
     }
     if (!className.empty() || hasTitle) {
-        const std::u16string wideTitle = FromUtf8(title);
+        const std::u16string wideTitle = plat::FromUtf8Replacing(title);
         for (plat::HWND candidate : plat::EnumTopLevelWindows()) {
             const std::string candidateClass = plat::GetClassName(candidate);
             if (candidateClass != kRelayClass && (className.empty() || candidateClass == className) &&
@@ -154,7 +154,7 @@ bool ResolveToolkitWindow(const json& request, plat::HWND* hwnd, CPaintManagerUI
 
 CControlUI* FindNamedControl(CPaintManagerUI* manager, const std::string& name, int nth, std::string* error) {
     std::vector<CControlUI*> found;
-    CollectNamed(manager->GetRoot(), FromUtf8(name), &found);
+    CollectNamed(manager->GetRoot(), plat::FromUtf8Replacing(name), &found);
     if (nth < 0 || static_cast<size_t>(nth) >= found.size()) {
         *error = found.empty() ? "no control named \"" + name + "\""
                                : "only " + std::to_string(found.size()) + " controls named \"" + name + "\"";
@@ -200,6 +200,6 @@ const CControlUI* ClippingAncestor(const CControlUI* control, POINT pt) {
 
 uint64_t HandleValue(plat::HWND hwnd) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 
-std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
+std::string Utf8(const std::u16string& text) { return plat::ToUtf8Replacing(text); }
 
 }  // namespace ui::automation

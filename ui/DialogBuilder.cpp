@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "ui/AttributeValues.h"
 #include "ui/Button.h"
 #include "ui/Container.h"
@@ -17,7 +18,6 @@
 #include "ui/Progress.h"
 #include "ui/ResourceArchive.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
 
 namespace ui {
 
@@ -37,11 +37,11 @@ bool CMarkup::Load(std::u16string_view xmlOrFile) {
     std::string bytes;
     size_t start = xmlOrFile.find_first_not_of(u" \t\r\n\uFEFF");
     if (start != std::u16string_view::npos && xmlOrFile[start] == u'<') {
-        bytes = ToUtf8(xmlOrFile);
+        bytes = plat::ToUtf8Replacing(xmlOrFile);
         m_impl->name = "(markup)";
     } else {
         std::u16string path = CPaintManagerUI::GetResourcePath().str() + std::u16string(xmlOrFile);
-        m_impl->name = ToUtf8(path);
+        m_impl->name = plat::ToUtf8Replacing(path);
         if (!ResourceArchive::Instance().Read(path, &bytes)) {
             std::fprintf(stderr, "ui: layout %s is not in the skin\n", m_impl->name.c_str());
             return false;
@@ -92,10 +92,10 @@ struct CDialogBuilder::Context {
 
 namespace {
 
-std::u16string Attr(const pugi::xml_node& node, const char* name) { return FromUtf8(node.attribute(name).value()); }
+std::u16string Attr(const pugi::xml_node& node, const char* name) { return plat::FromUtf8Replacing(node.attribute(name).value()); }
 
 bool IsResourceElement(const char* name) {
-    std::u16string n = FromUtf8(name);
+    std::u16string n = plat::FromUtf8Replacing(name);
     return EqualsNoCase(n, u"Font") || EqualsNoCase(n, u"Image") || EqualsNoCase(n, u"Default") || EqualsNoCase(n, u"Style");
 }
 
@@ -149,8 +149,8 @@ void CDialogBuilder::Context::ApplyWindow(const pugi::xml_node& node) {
     int shadowSize = 0;
     RECT shadowCorner{};
     for (const auto& a : node.attributes()) {
-        std::u16string n = FromUtf8(a.name());
-        std::u16string v = FromUtf8(a.value());
+        std::u16string n = plat::FromUtf8Replacing(a.name());
+        std::u16string v = plat::FromUtf8Replacing(a.value());
         if (n == u"size") size = ParseSize(v), hasSize = true;
         else if (n == u"caption") manager->SetCaptionRect(ParseRect(v));
         else if (n == u"roundcorner") {
@@ -178,7 +178,7 @@ void CDialogBuilder::Context::ApplyWindow(const pugi::xml_node& node) {
 void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
     for (const auto& child : root.children()) {
         if (child.type() != pugi::node_element) continue;
-        std::u16string n = FromUtf8(child.name());
+        std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Font")) AddFont(child);
         else if (EqualsNoCase(n, u"Default") && manager) manager->AddDefaultAttributeList(Attr(child, "name").c_str(), Attr(child, "value").c_str());
         else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"));
@@ -191,9 +191,9 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
     CControlUI* first = nullptr;
     for (const auto& child : node.children()) {
         if (child.type() != pugi::node_element || IsResourceElement(child.name())) continue;
-        std::u16string n = FromUtf8(child.name());
+        std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Include")) {
-            std::string key = IncludeKey(ToUtf8(CPaintManagerUI::GetResourcePath().str() + Attr(child, "source")));
+            std::string key = IncludeKey(plat::ToUtf8Replacing(CPaintManagerUI::GetResourcePath().str() + Attr(child, "source")));
             // A layout inside its own inclusion would never end.
             if (std::find(includes.begin(), includes.end(), key) != includes.end()) {
                 std::fprintf(stderr, "ui: %s: %s includes itself, skipped\n", source.c_str(), key.c_str());
@@ -210,7 +210,7 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             pugi::xml_node root = included.GetImpl()->doc.document_element();
             includes.push_back(key);
             for (int i = 0; i < count; ++i) {
-                CControlUI* c = EqualsNoCase(FromUtf8(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
+                CControlUI* c = EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
                 if (!first) first = c;
             }
             includes.pop_back();
@@ -225,7 +225,7 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
 }
 
 CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CControlUI* parent) {
-    std::u16string cls = FromUtf8(node.name());
+    std::u16string cls = plat::FromUtf8Replacing(node.name());
     if (IsIgnoredElement(cls)) return nullptr;
     CControlUI* control = CreateBuiltinControl(cls);
     if (!control && callback) control = callback->CreateControl(cls.c_str());
@@ -238,11 +238,11 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
         if (const char16_t* defaults = manager->GetDefaultAttributeList(cls.c_str())) control->SetAttributeList(defaults);
     }
     for (const auto& a : node.attributes()) {
-        std::u16string n = FromUtf8(a.name());
-        std::u16string v = FromUtf8(a.value());
+        std::u16string n = plat::FromUtf8Replacing(a.name());
+        std::u16string v = plat::FromUtf8Replacing(a.value());
         if ((n == u"font" || n == u"itemfont") && !fontIds.empty()) {
             auto it = fontIds.find(ParseInt(v));
-            if (it != fontIds.end()) v = FromUtf8(std::to_string(it->second));
+            if (it != fontIds.end()) v = plat::FromUtf8Replacing(std::to_string(it->second));
         }
         control->SetAttribute(n.c_str(), v.c_str());
     }
@@ -280,7 +280,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     ctx.source = m_markup.GetImpl()->name;
     ctx.includes.push_back(IncludeKey(ctx.source));
     pugi::xml_node root = m_markup.GetImpl()->doc.document_element();
-    if (EqualsNoCase(FromUtf8(root.name()), u"Window")) {
+    if (EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window")) {
         ctx.ParseResources(root);
         ctx.ApplyWindow(root);
         return ctx.ParseChildren(root, parent);

@@ -1,10 +1,9 @@
 #include "ui/DuiString.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "ui/Utf.h"
+#include "platform/codepage.h"
+#include "platform/wide_format.h"
 
 namespace ui {
 
@@ -154,166 +153,14 @@ int CDuiString::FormatV(const char16_t* format, va_list args) {
 
 namespace {
 
-struct Spec {
-    std::string flags;
-    int width = -1;
-    int precision = -1;
-    std::string length;  // "", "h", "hh", "l", "ll", "z", "j", "t", "L", "I64"
-    char conversion = 0;
-};
-
-void Pad(std::u16string& out, std::u16string_view body, const Spec& spec) {
-    int pad = spec.width - static_cast<int>(body.size());
-    bool left = spec.flags.find('-') != std::string::npos;
-    if (pad > 0 && !left) out.append(pad, u' ');
-    out += body;
-    if (pad > 0 && left) out.append(pad, u' ');
-}
-
-// Rebuilds the narrow conversion for snprintf, with the length modifier that matches
-// the argument type we pulled.
-std::string NarrowSpec(const Spec& spec, const char* length) {
-    std::string s = "%" + spec.flags;
-    if (spec.width >= 0) s += std::to_string(spec.width);
-    if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
-    s += length;
-    s += spec.conversion;
-    return s;
-}
-
-template <typename T>
-std::u16string Snprintf(const std::string& fmt, T value) {
-    char buffer[512];
-    int n = std::snprintf(buffer, sizeof buffer, fmt.c_str(), value);
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < sizeof buffer) return FromUtf8(std::string_view(buffer, n));
-    std::string big(n + 1, '\0');
-    std::snprintf(big.data(), big.size(), fmt.c_str(), value);
-    big.resize(n);
-    return FromUtf8(big);
-}
+// Narrow text is UTF-8, as the libraries beneath speak it.
+constexpr plat::WideFormatRules kStringRules{
+    .narrowCodePage = plat::CP_UTF8, .int64Length = true, .countTakesPointer = true};
 
 }  // namespace
 
-std::u16string FormatWideV(const char16_t* format, va_list argsIn) {
-    std::u16string out;
-    if (!format) return out;
-    va_list args;
-    va_copy(args, argsIn);
-    for (const char16_t* p = format; *p;) {
-        if (*p != u'%') {
-            out += *p++;
-            continue;
-        }
-        ++p;
-        if (*p == u'%') {
-            out += u'%';
-            ++p;
-            continue;
-        }
-        Spec spec;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') spec.flags += static_cast<char>(*p++);
-        if (*p == u'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.flags += '-';
-                spec.width = -spec.width;
-            }
-            ++p;
-        } else if (*p >= u'0' && *p <= u'9') {
-            spec.width = 0;
-            while (*p >= u'0' && *p <= u'9') spec.width = spec.width * 10 + (*p++ - u'0');
-        }
-        if (*p == u'.') {
-            ++p;
-            spec.precision = 0;
-            if (*p == u'*') {
-                spec.precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + (*p++ - u'0');
-            }
-        }
-        if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-            spec.length = "ll";
-            p += 3;
-        } else {
-            while (*p == u'h' || *p == u'l' || *p == u'z' || *p == u'j' || *p == u't' || *p == u'L') spec.length += static_cast<char>(*p++);
-        }
-        if (!*p) break;
-        spec.conversion = static_cast<char>(*p++);
-        const std::string& len = spec.length;
-        switch (spec.conversion) {
-            case 'd':
-            case 'i': {
-                long long v = len == "ll" || len == "j" ? va_arg(args, long long)
-                              : len == "l"              ? va_arg(args, long)
-                              : len == "z" || len == "t" ? static_cast<long long>(va_arg(args, intptr_t))
-                                                         : va_arg(args, int);
-                if (len == "h") v = static_cast<short>(v);
-                if (len == "hh") v = static_cast<signed char>(v);
-                out += Snprintf(NarrowSpec(spec, "ll"), v);
-                break;
-            }
-            case 'u':
-            case 'x':
-            case 'X':
-            case 'o': {
-                unsigned long long v = len == "ll" || len == "j" ? va_arg(args, unsigned long long)
-                                       : len == "l"              ? va_arg(args, unsigned long)
-                                       : len == "z" || len == "t" ? static_cast<unsigned long long>(va_arg(args, uintptr_t))
-                                                                  : va_arg(args, unsigned);
-                if (len == "h") v = static_cast<unsigned short>(v);
-                if (len == "hh") v = static_cast<unsigned char>(v);
-                out += Snprintf(NarrowSpec(spec, "ll"), v);
-                break;
-            }
-            case 'f':
-            case 'F':
-            case 'e':
-            case 'E':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A':
-                if (len == "L") out += Snprintf(NarrowSpec(spec, "L"), va_arg(args, long double));
-                else out += Snprintf(NarrowSpec(spec, ""), va_arg(args, double));
-                break;
-            case 'p':
-                out += Snprintf(NarrowSpec(spec, ""), va_arg(args, void*));
-                break;
-            case 'c': {
-                char16_t ch = static_cast<char16_t>(va_arg(args, int));
-                Pad(out, std::u16string_view(&ch, 1), spec);
-                break;
-            }
-            case 's':
-            case 'S': {
-                bool narrow = spec.conversion == 'S' || len == "h";
-                std::u16string text;
-                if (narrow) {
-                    const char* s = va_arg(args, const char*);
-                    text = s ? FromUtf8(s) : u"(null)";
-                } else {
-                    const char16_t* s = va_arg(args, const char16_t*);
-                    text = s ? s : u"(null)";
-                }
-                if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size()) text.resize(spec.precision);
-                Pad(out, text, spec);
-                break;
-            }
-            case 'n':
-                (void)va_arg(args, int*);
-                break;
-            default:
-                // An unknown conversion is printed as written, so a typo stays visible.
-                out += u'%';
-                out += static_cast<char16_t>(spec.conversion);
-                break;
-        }
-    }
-    va_end(args);
-    return out;
+std::u16string FormatWideV(const char16_t* format, va_list args) {
+    return plat::FormatWide(kStringRules, format, args);
 }
 
 }  // namespace ui

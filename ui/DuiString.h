@@ -62,7 +62,8 @@ public:
     int Replace(const char16_t* from, const char16_t* to);
 
     // printf conventions on a wide format: %s and %ls take const char16_t*, %hs and %S
-    // take a UTF-8 const char*, %c a char16_t, numbers as in C. Returns the new length.
+    // take a UTF-8 const char*, %c a char16_t, numbers as in C with I64 as ll; %n takes
+    // its pointer and writes nothing. Returns the new length.
     int Format(const char16_t* format, ...);
     int FormatV(const char16_t* format, va_list args);
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "ui/FontConfiguration.h"
-#include "ui/Utf.h"
 
 namespace ui {
 namespace {
@@ -96,7 +96,7 @@ void Prepare() {
 
 PangoFontDescription* MakeDescription(const FontInfo& info) {
     PangoFontDescription* d = pango_font_description_new();
-    std::string face = ToUtf8(info.face.empty() ? u"微软雅黑" : info.face);
+    std::string face = plat::ToUtf8Replacing(info.face.empty() ? u"微软雅黑" : info.face);
     pango_font_description_set_family(d, face.c_str());
     pango_font_description_set_absolute_size(d, info.size * PANGO_SCALE);
     pango_font_description_set_weight(d, info.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);

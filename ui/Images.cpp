@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "platform/utf8.h"
 #include "ui/AttributeValues.h"
 #include "ui/DuiString.h"
 #include "ui/ResourceArchive.h"
-#include "ui/Utf.h"
 
 namespace ui {
 namespace {

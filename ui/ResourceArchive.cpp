@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 
 // minizip reads the zip through these callbacks, straight from the caller's memory. It
 // loads with the client in a fraction of the time a zip library that brings a crypto
@@ -63,7 +63,7 @@ ResourceArchive& ResourceArchive::Instance() {
 ResourceArchive::~ResourceArchive() { Close(); }
 
 std::string NormalizeEntryPath(std::u16string_view path) {
-    std::string p = ToUtf8(path);
+    std::string p = plat::ToUtf8Replacing(path);
     for (char& c : p) {
         if (c == '\\') c = '/';
     }

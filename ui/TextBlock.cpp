@@ -2,9 +2,9 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/utf8.h"
 #include "ui/Control.h"
 #include "ui/Fonts.h"
-#include "ui/Utf.h"
 
 namespace ui {
 
@@ -27,7 +27,7 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
         pango_layout_set_font_description(m_layout, m_font);
     }
     if (text != m_text || !m_layout) {
-        std::string utf8 = ToUtf8(text);
+        std::string utf8 = plat::ToUtf8Replacing(text);
         pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
     }
     m_text = text;
@@ -94,7 +94,7 @@ void TextBlock::DrawAt(cairo_t* cr, POINT origin, const RECT& clip, uint32_t arg
 int TextBlock::XOfIndex(int utf16Index) const {
     if (!m_layout) return 0;
     PangoRectangle pos;
-    pango_layout_index_to_pos(m_layout, Utf8OffsetOf(m_text, utf16Index), &pos);
+    pango_layout_index_to_pos(m_layout, plat::Utf8OffsetOf(m_text, utf16Index), &pos);
     return PANGO_PIXELS(pos.x);
 }
 
@@ -102,7 +102,7 @@ int TextBlock::IndexAtX(int x) const {
     if (!m_layout) return 0;
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(m_layout, x * PANGO_SCALE, 0, &index, &trailing);
-    int at = Utf16IndexOf(m_text, index);
+    int at = plat::Utf16IndexOf(m_text, index);
     // A trailing hit means the caret goes after that character (pairs count as one).
     while (trailing-- > 0 && at < static_cast<int>(m_text.size())) {
         bool pair = m_text[at] >= 0xD800 && m_text[at] <= 0xDBFF;

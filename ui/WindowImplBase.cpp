@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/utf8.h"
 #include "ui/Container.h"
-#include "ui/Utf.h"
 
 namespace ui {
 
@@ -57,8 +57,8 @@ plat::LRESULT WindowImplBase::OnCreate(plat::UINT, plat::WPARAM, plat::LPARAM, b
     CDialogBuilder builder;
     CControlUI* root = builder.Create(file.GetData(), nullptr, this, &m_PaintManager);
     if (!root) {
-        std::fprintf(stderr, "ui: window %s: layout %s could not be built\n", ToUtf8(GetWindowClassName()).c_str(),
-                     file.GetLength() > 80 ? "(markup)" : ToUtf8(file.str()).c_str());
+        std::fprintf(stderr, "ui: window %s: layout %s could not be built\n", plat::ToUtf8Replacing(GetWindowClassName()).c_str(),
+                     file.GetLength() > 80 ? "(markup)" : plat::ToUtf8Replacing(file.str()).c_str());
         root = new CVerticalLayoutUI;
     }
     m_PaintManager.AttachDialog(root);

@@ -4,8 +4,8 @@
 
 #include "platform/native_window.h"
 #include "platform/resource.h"
+#include "platform/utf8.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace ui {
 
@@ -31,7 +31,7 @@ CWindowWnd::~CWindowWnd() {
 
 plat::HWND CWindowWnd::Create(plat::HWND parent, const char16_t* title, uint32_t style, uint32_t exStyle, int x, int y, int cx, int cy) {
     plat::CreateParams params;
-    params.className = ToUtf8(GetWindowClassName() ? GetWindowClassName() : u"");
+    params.className = plat::ToUtf8Replacing(GetWindowClassName() ? GetWindowClassName() : u"");
     params.title = title ? title : u"";
     params.style = style;
     params.exStyle = exStyle;

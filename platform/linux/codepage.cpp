@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/kernel.h"
 #include "platform/linux/host_internal.h"
+#include "platform/utf8.h"
 
 namespace plat {
 namespace {
@@ -134,32 +135,11 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string& out) {
     return true;
 }
 
-void EncodeUtf8(std::u16string_view in, std::string& out) {
+void AppendUtf8(std::u16string_view in, std::string& out) {
     out.reserve(out.size() + in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
-        char32_t c = in[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    char bytes[4];
+    for (size_t i = 0; i < in.size();)
+        out.append(bytes, static_cast<size_t>(EncodeUtf8(NextCodePoint(in, i), bytes)));
 }
 
 // Runs iconv over the whole input; onInvalid decides how many input bytes to skip at a
@@ -241,7 +221,7 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
 
 bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, bool* usedDefault, std::string& out) {
     if (codePage == CP_UTF8) {
-        EncodeUtf8(in, out);
+        AppendUtf8(in, out);
         return true;
     }
     if (IconvName(codePage) && IsAscii(in)) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/linux/window_text.h"
+#include "platform/utf8.h"
 
 namespace plat {
 
@@ -29,7 +29,7 @@ int MessageBox(HWND owner, const std::u16string& text, const std::u16string& cap
         return presenter(owner, text, caption, type);
     }
     // Nobody can draw it yet; the text must still reach whoever watches the process.
-    std::fprintf(stderr, "%s: %s\n", detail::Utf16ToUtf8(caption).c_str(), detail::Utf16ToUtf8(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", ToUtf8Replacing(caption).c_str(), ToUtf8Replacing(text).c_str());
     std::fflush(stderr);
     return IDOK;
 }

@@ -15,7 +15,7 @@
 
 #include "platform/linux/window_input.h"
 #include "platform/linux/window_queue.h"
-#include "platform/linux/window_text.h"
+#include "platform/utf8.h"
 
 namespace plat::detail {
 
@@ -253,7 +253,7 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_TEXTINPUT:
             hwnd = ById(e.text.windowID);
             input.kind = InputEvent::Kind::Text;
-            input.text = Utf8ToUtf16(e.text.text);
+            input.text = FromUtf8Replacing(e.text.text);
             input.modifiers = Modifiers(SDL_GetModState());
             break;
         default:
@@ -325,7 +325,7 @@ bool NativeCreate(WindowRecord& window) {
         flags |= SDL_WINDOW_SKIP_TASKBAR;
     }
     const RECT r = window.rect;
-    window.sdlWindow = SDL_CreateWindow(Utf16ToUtf8(window.title).c_str(), r.left, r.top,
+    window.sdlWindow = SDL_CreateWindow(ToUtf8Replacing(window.title).c_str(), r.left, r.top,
                                         std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), flags);
     if (!window.sdlWindow) {
         return false;
@@ -371,7 +371,7 @@ void NativeMove(WindowRecord& window, const RECT& r) {
 }
 
 void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
-    SDL_SetWindowTitle(window.sdlWindow, Utf16ToUtf8(title).c_str());
+    SDL_SetWindowTitle(window.sdlWindow, ToUtf8Replacing(title).c_str());
 }
 
 void NativeRaise(WindowRecord& window) { SDL_RaiseWindow(window.sdlWindow); }

@@ -10,7 +10,7 @@
 #include "platform/linux/native_sdl.h"
 #include "platform/linux/window_input.h"
 #include "platform/linux/window_queue.h"
-#include "platform/linux/window_text.h"
+#include "platform/utf8.h"
 
 namespace plat {
 
@@ -147,7 +147,7 @@ bool SetCursorShape(CursorShape shape) {
 
 bool SetClipboardText(const std::u16string& text) {
     if (IsNativeThread()) {
-        return SDL_SetClipboardText(Utf16ToUtf8(text).c_str()) == 0;
+        return SDL_SetClipboardText(ToUtf8Replacing(text).c_str()) == 0;
     }
     std::lock_guard lock(g_clipboardMutex);
     g_clipboard = text;
@@ -157,7 +157,7 @@ bool SetClipboardText(const std::u16string& text) {
 std::u16string GetClipboardText() {
     if (IsNativeThread()) {
         char* text = SDL_GetClipboardText();
-        std::u16string result = text ? Utf8ToUtf16(text) : std::u16string();
+        std::u16string result = text ? FromUtf8Replacing(text) : std::u16string();
         SDL_free(text);
         return result;
     }

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/linux/window_queue.h"
-#include "platform/linux/window_text.h"
+#include "platform/utf8.h"
 
 namespace plat::detail {
 
@@ -193,6 +193,6 @@ bool InjectText(HWND hwnd, const std::u16string& text) {
     return DeliverInput(hwnd, e);
 }
 
-bool InjectText(HWND hwnd, const std::string& utf8) { return InjectText(hwnd, Utf8ToUtf16(utf8)); }
+bool InjectText(HWND hwnd, const std::string& utf8) { return InjectText(hwnd, FromUtf8Replacing(utf8)); }
 
 }  // namespace plat

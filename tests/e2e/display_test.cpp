@@ -17,8 +17,8 @@
 
 #include "e2e/screen_match.h"
 #include "e2e/x_display.h"
+#include "support/scoped_host.h"
 #include "ui/AutomationClient.h"
-#include "unit/platform_core/scoped_host.h"
 #include "unit/startup/child_process.h"
 
 namespace {

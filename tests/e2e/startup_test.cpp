@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "support/scoped_host.h"
 #include "ui/AutomationClient.h"
-#include "unit/platform_core/scoped_host.h"
 #include "unit/startup/child_process.h"
 
 namespace {

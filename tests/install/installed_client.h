@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/AutomationClient.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 #include "unit/startup/child_process.h"
 
 namespace test_support {

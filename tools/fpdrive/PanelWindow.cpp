@@ -2,11 +2,11 @@
 
 #include <string_view>
 
+#include "platform/utf8.h"
 #include "sim/DriveCommands.h"
 #include "sim/MachineStore.h"
 #include "tools/fpdrive/PanelButton.h"
 #include "tools/fpdrive/PanelLayout.h"
-#include "ui/Utf.h"
 
 namespace fpdrive {
 namespace {
@@ -160,12 +160,12 @@ void PanelWindow::Show(const PanelStatus& s) {
 void PanelWindow::ShowMessage(const std::string& text, bool error) {
     auto* label = static_cast<ui::CLabelUI*>(m_PaintManager.FindControl(u"lab_message"));
     if (!label) return;
-    label->SetText(ui::FromUtf8(text).c_str());
+    label->SetText(plat::FromUtf8Replacing(text).c_str());
     label->SetTextColor(error ? kError : kQuiet);
 }
 
 void PanelWindow::SetLabel(const char16_t* name, const std::string& utf8) {
-    if (auto* label = m_PaintManager.FindControl(name)) label->SetText(ui::FromUtf8(utf8).c_str());
+    if (auto* label = m_PaintManager.FindControl(name)) label->SetText(plat::FromUtf8Replacing(utf8).c_str());
 }
 
 void PanelWindow::ShowPoorToggle() {

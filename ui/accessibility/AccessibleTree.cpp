@@ -5,7 +5,7 @@
 #include "platform/native_window.h"
 #include "ui/AutomationRequests.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 #include "ui/accessibility/AccessibleTreeNode.h"
 #include "ui/accessibility/ControlFacts.h"
 #include "ui/accessibility/TextOffsets.h"
@@ -195,8 +195,8 @@ bool AccessibleTree::Describe(NodeId id, NodeInfo* info) {
         info->indexInParent = static_cast<int>(it - parent->children.begin());
     }
     info->role = node->role;
-    info->name = ToUtf8(node->name);
-    info->description = ToUtf8(node->description);
+    info->name = plat::ToUtf8Replacing(node->name);
+    info->description = plat::ToUtf8Replacing(node->description);
     info->states = node->states;
     info->hasText = node->hasText;
     info->hasValue = node->hasValue;
@@ -223,7 +223,7 @@ ScreenRect AccessibleTree::Extents(NodeId id) {
 
 std::string AccessibleTree::Text(NodeId id) {
     const Node* node = Find(id);
-    return node && node->hasText ? ToUtf8(node->text) : std::string();
+    return node && node->hasText ? plat::ToUtf8Replacing(node->text) : std::string();
 }
 
 int AccessibleTree::CaretOffset(NodeId id) {

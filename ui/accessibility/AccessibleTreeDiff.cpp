@@ -5,7 +5,7 @@
 #include <functional>
 #include <unordered_set>
 
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 #include "ui/accessibility/AccessibleTreeNode.h"
 #include "ui/accessibility/TextOffsets.h"
 
@@ -65,8 +65,8 @@ void ReportText(NodeId id, const std::u16string& was, const std::u16string& now,
     const int position = CharacterOffset(was, static_cast<int>(prefix));
     const std::u16string removed = was.substr(prefix, was.size() - prefix - suffix);
     const std::u16string inserted = now.substr(prefix, now.size() - prefix - suffix);
-    if (!removed.empty()) bridge->TextRemoved(id, position, ToUtf8(removed));
-    if (!inserted.empty()) bridge->TextInserted(id, position, ToUtf8(inserted));
+    if (!removed.empty()) bridge->TextRemoved(id, position, plat::ToUtf8Replacing(removed));
+    if (!inserted.empty()) bridge->TextInserted(id, position, plat::ToUtf8Replacing(inserted));
 }
 
 void ReportProperties(NodeId id, const AccessibleTree::Node& was, const AccessibleTree::Node& now, Bridge* bridge) {

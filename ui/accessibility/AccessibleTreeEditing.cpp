@@ -7,7 +7,7 @@
 #include "ui/PaintManager.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 #include "ui/accessibility/AccessibleTree.h"
 #include "ui/accessibility/AccessibleTreeNode.h"
 #include "ui/accessibility/TextOffsets.h"
@@ -76,7 +76,7 @@ bool AccessibleTree::InsertText(NodeId id, int position, const std::string& utf8
     FocusField(control);
     const int at = Utf16Index(edit->GetText().str(), position);
     edit->SetSel(at, at);
-    const bool typed = Type(control, FromUtf8(utf8));
+    const bool typed = Type(control, plat::FromUtf8Replacing(utf8));
     Refresh();
     return typed;
 }
@@ -102,7 +102,7 @@ bool AccessibleTree::SetTextContents(NodeId id, const std::string& utf8) {
     FocusField(control);
     edit->SetSelAll();
     // Typing over a selection replaces it; with nothing to type, Delete clears it.
-    const std::u16string text = FromUtf8(utf8);
+    const std::u16string text = plat::FromUtf8Replacing(utf8);
     bool done = true;
     if (edit->GetTextLength() > 0) PressKey(control->GetManager()->GetPaintWindow(), plat::VK_DELETE);
     if (!text.empty() && HoldsFocus(control)) done = Type(control, text);

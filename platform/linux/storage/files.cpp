@@ -14,7 +14,7 @@
 #include "platform/host.h"
 #include "platform/linux/kernel_object.h"
 #include "platform/linux/storage/device_handle.h"
-#include "platform/linux/storage/storage_text.h"
+#include "platform/utf8.h"
 
 namespace plat {
 namespace {
@@ -223,13 +223,13 @@ std::shared_ptr<FileObject> FileOf(HANDLE handle) {
 HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
     if (!path)
         return Fail(ERROR_INVALID_PARAMETER);
-    return OpenFile(storage::AnsiToUtf8(path), access, share, disposition);
+    return OpenFile(AnsiToUtf8(path), access, share, disposition);
 }
 
 HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
     if (!path)
         return Fail(ERROR_INVALID_PARAMETER);
-    return OpenFile(storage::WideToUtf8(path), access, share, disposition);
+    return OpenFile(ToUtf8Replacing(path), access, share, disposition);
 }
 
 bool ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped) {
@@ -301,7 +301,7 @@ bool DeleteFileA(const char* path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return DeleteHostFile(storage::AnsiToUtf8(path));
+    return DeleteHostFile(AnsiToUtf8(path));
 }
 
 bool DeleteFileW(const char16_t* path) {
@@ -309,7 +309,7 @@ bool DeleteFileW(const char16_t* path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return DeleteHostFile(storage::WideToUtf8(path));
+    return DeleteHostFile(ToUtf8Replacing(path));
 }
 
 }  // namespace plat

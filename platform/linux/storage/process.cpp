@@ -16,8 +16,8 @@
 
 #include "platform/host.h"
 #include "platform/linux/kernel_object.h"
-#include "platform/linux/storage/storage_text.h"
 #include "platform/linux/storage/system_tools.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -120,7 +120,7 @@ bool ShellExecuteExA(SHELLEXECUTEINFOA* info) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::string scriptPath = storage::AnsiToUtf8(*script);
+    std::string scriptPath = AnsiToUtf8(*script);
     std::string tool = storage::DiskpartTool();
     if (tool.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

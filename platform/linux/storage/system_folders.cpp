@@ -9,9 +9,9 @@
 #include "platform/host.h"
 #include "platform/linux/host_internal.h"
 #include "platform/linux/storage/device_handle.h"
-#include "platform/linux/storage/storage_text.h"
 #include "platform/linux/storage/system_tools.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 
 namespace plat {
 namespace {
@@ -32,7 +32,7 @@ DWORD CopyOut(std::u16string_view text, char16_t* buffer, DWORD size) {
 }  // namespace
 
 DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer) {
-    std::string folder = MapPath(storage::WideToUtf8(kTempPath));
+    std::string folder = MapPath(ToUtf8Replacing(kTempPath));
     if (folder.empty() || !detail::MakeDirectories(folder, 0755)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
@@ -55,7 +55,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
     }
     storage::EnsureDriveResolver();
     std::u16string folder(path);
-    std::string hostFolder = MapPath(storage::WideToUtf8(folder));
+    std::string hostFolder = MapPath(ToUtf8Replacing(folder));
     if (hostFolder.empty() || access(hostFolder.c_str(), W_OK) != 0) {
         SetLastError(ERROR_DIRECTORY);
         return 0;
@@ -67,7 +67,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
     auto nameOf = [&](UINT number) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X.TMP", number);
-        return folder + storage::Utf8ToWide(hex);
+        return folder + FromUtf8Replacing(hex);
     };
     auto store = [&](const std::u16string& full, UINT number) -> UINT {
         if (full.size() >= MAX_PATH) {
@@ -89,7 +89,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
         std::u16string full = nameOf(number);
         if (full.size() >= MAX_PATH)
             return store(full, number);
-        std::string host = MapPath(storage::WideToUtf8(full));
+        std::string host = MapPath(ToUtf8Replacing(full));
         int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             close(fd);

@@ -6,8 +6,8 @@
 
 #include "platform/host.h"
 #include "platform/linux/storage/device_handle.h"
-#include "platform/linux/storage/storage_text.h"
 #include "platform/storage.h"
+#include "platform/utf8.h"
 #include "sim/Storage.h"
 
 namespace plat {
@@ -142,7 +142,7 @@ bool DeviceIoControl(HANDLE handle, DWORD controlCode, void*, DWORD, void* outBu
 
 bool GetDiskFreeSpaceExA(const char* directory, uint64_t* freeBytesToCaller, uint64_t* totalBytes,
                          uint64_t* totalFreeBytes) {
-    std::string path = directory ? storage::AnsiToUtf8(directory) : std::string("C:\\");
+    std::string path = directory ? AnsiToUtf8(directory) : std::string("C:\\");
     char letter = path.size() >= 2 && path[1] == ':' ? UpperLetter(path[0]) : 0;
     std::optional<sim::LogicalVolume> volume;
     if (letter && letter != 'Z')

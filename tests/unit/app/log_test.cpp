@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/log.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 using test_support::ScopedEnv;
 using test_support::ScopedHost;

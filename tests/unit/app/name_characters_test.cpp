@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/name_characters.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 using test_support::ScopedEnv;
 

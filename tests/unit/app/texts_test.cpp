@@ -15,7 +15,7 @@
 
 #include "app/texts.h"
 #include "platform/codepage.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 extern char** environ;
 

@@ -1,12 +1,11 @@
 #include "unit/device/DeviceFixture.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -15,6 +14,7 @@
 #include "platform/host.h"
 #include "platform/time.h"
 #include "sim/MachineStore.h"
+#include "support/scoped_host.h"
 #include "unit/device/MessageDlgDouble.h"
 
 namespace devtest {
@@ -24,21 +24,16 @@ namespace {
 class HostEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaly-device-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        setenv("TESSALY_HOST", m_dir.c_str(), 1);
+        m_host.emplace();
         setenv("TESSALY_LANGID", "0x0409", 1);
         unsetenv("TESSALY_ACP");
         plat::ReloadHostSettings();
         SelectLanguage();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    void TearDown() override { m_host.reset(); }
 
 private:
-    std::string m_dir;
+    std::optional<test_support::ScopedHost> m_host;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);

@@ -5,6 +5,7 @@
 #include "app/texts.h"
 #include "platform/message_box.h"
 #include "sim/MachineRules.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
@@ -76,30 +77,39 @@ TEST_F(DiscoveryTest, NoDriveFindsNothingAndOpensNothing) {
     EXPECT_FALSE(svc->InitFromDeviceList(window, &capacity));
 }
 
+struct EncryptStateCase {
+    const char* name;
+    int encryptState;
+    bool moved;
+    friend void PrintTo(const EncryptStateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const EncryptStateCase kEncryptStateCases[] = {
+    {"state 0", 0, true},
+    {"state 1", 1, true},
+    {"no state", -1, false},
+};
+
+class TypeFourPaths : public DeviceTest, public ::testing::WithParamInterface<EncryptStateCase> {};
+
 // A locked type-4 drive lists only its public volume; unless the drive reports no
 // encryption state at all, that path is taken as the private one.
-TEST_F(DiscoveryTest, OnlyVolumeOfTypeFourDriveMovesToThePrivatePath) {
-    struct Case {
-        int encryptState;
-        bool moved;
-    };
-    for (const Case& c : {Case{0, true}, Case{1, true}, Case{-1, false}}) {
-        SCOPED_TRACE(c.encryptState);
-        TearDown();
-        SetUp();
-        ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .capacity = 8LL << 30, .privateSize = 2LL << 30}).ok());
-        Faults("vsGetEncryptState", {{false, 0, {{"state", std::to_string(c.encryptState)}}}});
-        ASSERT_TRUE(Open());
+TEST_P(TypeFourPaths, OnlyVolumeOfTypeFourDriveMovesToThePrivatePath) {
+    const EncryptStateCase& c = GetParam();
+    ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .capacity = 8LL << 30, .privateSize = 2LL << 30}).ok());
+    Faults("vsGetEncryptState", {{false, 0, {{"state", std::to_string(c.encryptState)}}}});
+    ASSERT_TRUE(Open());
 
-        sim::Drive drive = DriveState();
-        std::string volume = sim::VolumePath(drive.publicVolume);
-        EXPECT_STREQ(c.moved ? svc->m_szPrivatePath : svc->m_szPublicPath, volume.c_str());
-        EXPECT_STREQ(c.moved ? svc->m_szPublicPath : svc->m_szPrivatePath, "");
-        EXPECT_EQ(svc->m_llCapacity, drive.publicVolume.size);
-        EXPECT_EQ(svc->m_llPublicSize, drive.publicVolume.size);
-        EXPECT_EQ(svc->m_hNotifyWnd, window);
-    }
+    sim::Drive drive = DriveState();
+    std::string volume = sim::VolumePath(drive.publicVolume);
+    EXPECT_STREQ(c.moved ? svc->m_szPrivatePath : svc->m_szPublicPath, volume.c_str());
+    EXPECT_STREQ(c.moved ? svc->m_szPublicPath : svc->m_szPrivatePath, "");
+    EXPECT_EQ(svc->m_llCapacity, drive.publicVolume.size);
+    EXPECT_EQ(svc->m_llPublicSize, drive.publicVolume.size);
+    EXPECT_EQ(svc->m_hNotifyWnd, window);
 }
+
+INSTANTIATE_TEST_SUITE_P(Discovery, TypeFourPaths, ::testing::ValuesIn(kEncryptStateCases), test_support::CaseName());
 
 TEST_F(DiscoveryTest, TypeOneDriveIsOpenedOnThePathTheSdkFillsIn) {
     std::string identity;
@@ -121,47 +131,50 @@ TEST_F(DiscoveryTest, TypeOneDriveIsOpenedOnThePathTheSdkFillsIn) {
     EXPECT_STREQ(reinterpret_cast<const char*>(svc->m_vecUsers[1]->name), "bob");
 }
 
-TEST_F(DiscoveryTest, LaunchStatusFollowsPasswordAndFingerprints) {
-    struct Case {
-        const char* name;
-        std::string password;
-        bool fingers;
-        std::vector<int64_t> answers;  // of vsHasPassword, before the drive's own
-        int expected;
-        int retries;
-    };
-    const Case cases[] = {
-        {"not ready twice, then no password", "pw", true, {-1, -1, 0}, 1, 2},
-        {"no password", "", false, {}, 1, 0},
-        {"password, no fingerprint", "pw", false, {}, 2, 0},
-        {"password and fingerprint", "pw", true, {}, 0, 0},
-        {"never ready, no fingerprint", "", false, {-1, -1, -1, -1, -1}, 2, 5},
-        {"never ready, fingerprint", "", true, {-2, -2, -2, -2, -2}, 0, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        sim::DriveSpec spec{.password = c.password};
-        if (c.fingers) spec.fingers = {{"A", "alice"}};
-        AddAndOpen(spec);
-        Fault("vsHasPassword", c.answers);
-        ClearSleeps();
-        ClearLog();
+struct LaunchCase {
+    const char* name;
+    std::string password;
+    bool fingers;
+    std::vector<int64_t> answers;  // of vsHasPassword, before the drive's own
+    int expected;
+    int retries;
+    friend void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(svc->AcceptLaunchStatus(), c.expected);
+const LaunchCase kLaunchCases[] = {
+    {"not ready twice, then no password", "pw", true, {-1, -1, 0}, 1, 2},
+    {"no password", "", false, {}, 1, 0},
+    {"password, no fingerprint", "pw", false, {}, 2, 0},
+    {"password and fingerprint", "pw", true, {}, 0, 0},
+    {"never ready, no fingerprint", "", false, {-1, -1, -1, -1, -1}, 2, 5},
+    {"never ready, fingerprint", "", true, {-2, -2, -2, -2, -2}, 0, 5},
+};
 
-        std::vector<std::string> expectedLog;
-        for (int i = 0; i < c.retries; ++i) {
-            char line[64];
-            std::snprintf(line, sizeof line, "vsHasPassword[%ds] ErrorCode: %d", i, static_cast<int>(c.answers[i]));
-            expectedLog.push_back(line);
-            expectedLog.push_back("Sleep 1s");
-        }
-        EXPECT_EQ(LogMessages("CFingerModuleHandle::AcceptLaunchStatus"), expectedLog);
-        EXPECT_EQ(Sleeps(), std::vector<uint32_t>(c.retries, 1000));
+class LaunchStatus : public DeviceTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchStatus, LaunchStatusFollowsPasswordAndFingerprints) {
+    const LaunchCase& c = GetParam();
+    sim::DriveSpec spec{.password = c.password};
+    if (c.fingers) spec.fingers = {{"A", "alice"}};
+    AddAndOpen(spec);
+    Fault("vsHasPassword", c.answers);
+    ClearSleeps();
+    ClearLog();
+
+    EXPECT_EQ(svc->AcceptLaunchStatus(), c.expected);
+
+    std::vector<std::string> expectedLog;
+    for (int i = 0; i < c.retries; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "vsHasPassword[%ds] ErrorCode: %d", i, static_cast<int>(c.answers[i]));
+        expectedLog.push_back(line);
+        expectedLog.push_back("Sleep 1s");
     }
+    EXPECT_EQ(LogMessages("CFingerModuleHandle::AcceptLaunchStatus"), expectedLog);
+    EXPECT_EQ(Sleeps(), std::vector<uint32_t>(c.retries, 1000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Discovery, LaunchStatus, ::testing::ValuesIn(kLaunchCases), test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -5,83 +5,85 @@
 
 #include "device/DeviceMessages.h"
 #include "platform/host.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
 namespace {
-
-using EnrollTest = DeviceTest;
 
 constexpr int kFail = -7;
 const sim::FaultAnswer kEnrolled{false, 0, {{"id", "9"}, {"progress", "5"}, {"digest", "d41d8cd98f00b204e9800998ecf8427e"}}};
 
 sim::FaultAnswer Answer(int64_t result) { return {false, result, {}}; }
 
+struct CaptureCase {
+    const char* name;
+    std::vector<int64_t> sensor;
+    std::vector<sim::FaultAnswer> captures;
+    int expected;
+    std::vector<int> events;
+    int movePauses;
+    friend void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const CaptureCase kCaptureCases[] = {
+    {"accepted, three failures, done",
+     {1, 0, 1, 0, 1, 0, 1, 0, 1},
+     {Answer(SDK_CAPTURE_MORE), Answer(kFail), Answer(kFail), Answer(kFail), kEnrolled},
+     0,
+     {2, 3, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
+     0},
+    {"four failures in a row end it",
+     {1, 0, 1, 0, 1, 0, 1},
+     {Answer(kFail), Answer(kFail), Answer(kFail), Answer(kFail)},
+     kFail,
+     {2, 4, 1, 2, 4, 1, 2, 4, 1, 2},
+     0},
+    {"an accepted capture restarts the count",
+     {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+     {Answer(kFail), Answer(kFail), Answer(kFail), Answer(SDK_CAPTURE_MORE), Answer(kFail), kEnrolled},
+     0,
+     {2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 3, 1, 2, 4, 1, 2, 5},
+     0},
+    {"move and press-again answers never end it",
+     {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+     {Answer(SDK_MOVE_FINGER), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY),
+      Answer(SDK_CAPTURE_RETRY), kEnrolled},
+     0,
+     {2, 7, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
+     1},
+    {"a finger that stays captures nothing new",
+     {1, 1, 1, 0, 1},
+     {Answer(SDK_CAPTURE_MORE), kEnrolled},
+     0,
+     {2, 3, 3, 3, 1, 2, 5},
+     0},
+};
+
+class EnrollCaptures : public DeviceTest, public ::testing::WithParamInterface<CaptureCase> {};
+
 // Scripted sensor and captures: each poll of the sensor reads the next answer.
-TEST_F(EnrollTest, EventSequencesFollowTheCaptures) {
-    struct Case {
-        const char* name;
-        std::vector<int64_t> sensor;
-        std::vector<sim::FaultAnswer> captures;
-        int expected;
-        std::vector<int> events;
-        int movePauses;
-    };
-    const Case cases[] = {
-        {"accepted, three failures, done",
-         {1, 0, 1, 0, 1, 0, 1, 0, 1},
-         {Answer(SDK_CAPTURE_MORE), Answer(kFail), Answer(kFail), Answer(kFail), kEnrolled},
-         0,
-         {2, 3, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
-         0},
-        {"four failures in a row end it",
-         {1, 0, 1, 0, 1, 0, 1},
-         {Answer(kFail), Answer(kFail), Answer(kFail), Answer(kFail)},
-         kFail,
-         {2, 4, 1, 2, 4, 1, 2, 4, 1, 2},
-         0},
-        {"an accepted capture restarts the count",
-         {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
-         {Answer(kFail), Answer(kFail), Answer(kFail), Answer(SDK_CAPTURE_MORE), Answer(kFail), kEnrolled},
-         0,
-         {2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 3, 1, 2, 4, 1, 2, 5},
-         0},
-        {"move and press-again answers never end it",
-         {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
-         {Answer(SDK_MOVE_FINGER), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY), Answer(SDK_CAPTURE_RETRY),
-          Answer(SDK_CAPTURE_RETRY), kEnrolled},
-         0,
-         {2, 7, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 4, 1, 2, 5},
-         1},
-        {"a finger that stays captures nothing new",
-         {1, 1, 1, 0, 1},
-         {Answer(SDK_CAPTURE_MORE), kEnrolled},
-         0,
-         {2, 3, 3, 3, 1, 2, 5},
-         0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
-        Fault("vsIsFingerOnSensor", c.sensor);
-        Faults("vsEnrollNewUser", c.captures);
-        Fault("vsAddNewUser", {0});
+TEST_P(EnrollCaptures, EventSequencesFollowTheCaptures) {
+    const CaptureCase& c = GetParam();
+    AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
+    Fault("vsIsFingerOnSensor", c.sensor);
+    Faults("vsEnrollNewUser", c.captures);
+    Fault("vsAddNewUser", {0});
 
-        svc->AddFingerCmd("carol", REQ_ADD_FINGER);
-        int status = PumpUntilResult();
-        JoinWorker();
+    svc->AddFingerCmd("carol", REQ_ADD_FINGER);
+    int status = PumpUntilResult();
+    JoinWorker();
 
-        EXPECT_EQ(status, c.expected);
-        EXPECT_EQ(FingerEvents(), c.events);
-        EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_ADD_FINGER));
-        EXPECT_EQ(FaultsLeft("vsAddNewUser"), c.expected == 0 ? 0u : 1u);
-        EXPECT_EQ(CountSleeps(800), c.movePauses);
-        EXPECT_EQ(svc->m_bRunning, 0);
-        EXPECT_FALSE(DriveState().sensor.fpMode);
-    }
+    EXPECT_EQ(status, c.expected);
+    EXPECT_EQ(FingerEvents(), c.events);
+    EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_ADD_FINGER));
+    EXPECT_EQ(FaultsLeft("vsAddNewUser"), c.expected == 0 ? 0u : 1u);
+    EXPECT_EQ(CountSleeps(800), c.movePauses);
+    EXPECT_EQ(svc->m_bRunning, 0);
+    EXPECT_FALSE(DriveState().sensor.fpMode);
 }
+
+INSTANTIATE_TEST_SUITE_P(Enroll, EnrollCaptures, ::testing::ValuesIn(kCaptureCases), test_support::CaseName());
 
 // The real drive: the finger is put down after each "no finger" event and lifted after
 // each capture.
@@ -138,66 +140,73 @@ TEST_F(RealEnrollTest, EnrolledFingerIsStoredUnderItsName) {
     for (size_t i = 1; i + 1 < trace.size(); ++i) EXPECT_TRUE(std::regex_match(trace[i], masked)) << trace[i];
 }
 
-TEST_F(RealEnrollTest, FailuresAroundTheStoreLeaveNoFingerprintBehind) {
-    struct Case {
-        const char* name;
-        std::string function;
-        std::vector<sim::FaultAnswer> faults;
-        std::string userName;
-        int expected;
-        bool erased;  // vsEraseOneUserFP was called
-    };
-    const Case cases[] = {
-        {"store refused", "vsAddNewUser", {Answer(SDK_NOT_UNLOCKED)}, "carol", SDK_NOT_UNLOCKED, true},
-        {"leaving the mode fails after the store", "vsExitFPMoode", {Answer(0)}, "carol", STATUS_NO_MATCH, true},
-        {"name too long for the record", "", {}, std::string(27, 'n'), -3, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (!c.function.empty()) Faults(c.function, c.faults);
-        Faults("vsEraseOneUserFP", {{true, 0, {}}});
+struct StoreFailureCase {
+    const char* name;
+    std::string function;
+    std::vector<sim::FaultAnswer> faults;
+    std::string userName;
+    int expected;
+    bool erased;  // vsEraseOneUserFP was called
+    friend void PrintTo(const StoreFailureCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        svc->AddFingerCmd(c.userName, REQ_ADD_FINGER);
-        EXPECT_EQ(PumpUntilResult(), c.expected);
-        JoinWorker();
+const StoreFailureCase kStoreFailureCases[] = {
+    {"store refused", "vsAddNewUser", {Answer(SDK_NOT_UNLOCKED)}, "carol", SDK_NOT_UNLOCKED, true},
+    {"leaving the mode fails after the store", "vsExitFPMoode", {Answer(0)}, "carol", STATUS_NO_MATCH, true},
+    {"name too long for the record", "", {}, std::string(27, 'n'), -3, false},
+};
 
-        sim::Drive drive = DriveState();
-        EXPECT_EQ(drive.fingers.size(), 1u);
-        EXPECT_EQ(FaultsLeft("vsEraseOneUserFP"), c.erased ? 0u : 1u);
-        EXPECT_EQ(FingerEvents().back(), FINGER_EVENT_COMPLETE);
-    }
+class RealEnrollStoreFailures : public RealEnrollTest, public ::testing::WithParamInterface<StoreFailureCase> {};
+
+TEST_P(RealEnrollStoreFailures, FailuresAroundTheStoreLeaveNoFingerprintBehind) {
+    const StoreFailureCase& c = GetParam();
+    if (!c.function.empty()) Faults(c.function, c.faults);
+    Faults("vsEraseOneUserFP", {{true, 0, {}}});
+
+    svc->AddFingerCmd(c.userName, REQ_ADD_FINGER);
+    EXPECT_EQ(PumpUntilResult(), c.expected);
+    JoinWorker();
+
+    sim::Drive drive = DriveState();
+    EXPECT_EQ(drive.fingers.size(), 1u);
+    EXPECT_EQ(FaultsLeft("vsEraseOneUserFP"), c.erased ? 0u : 1u);
+    EXPECT_EQ(FingerEvents().back(), FINGER_EVENT_COMPLETE);
 }
 
-TEST_F(RealEnrollTest, StopsWithoutCompletingWhenCancelledOrRefused) {
-    struct Case {
-        const char* name;
-        bool cancel;
-        std::vector<int64_t> enterAnswers;
-        int expected;
-    };
-    const Case cases[] = {
-        {"cancelled", true, {}, STATUS_CANCELLED},
-        {"fingerprint mode refused", false, {0}, STATUS_FP_MODE_FAILED},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        if (c.cancel) sink.onFingerEvent = [this](int, int) { svc->m_bRunning = 0; };
-        Fault("vsEnterFPMode", c.enterAnswers);
+INSTANTIATE_TEST_SUITE_P(RealEnroll, RealEnrollStoreFailures, ::testing::ValuesIn(kStoreFailureCases),
+                         test_support::CaseName());
 
-        svc->AddFingerCmd("carol", REQ_ADD_FINGER);
-        EXPECT_EQ(PumpUntilResult(), c.expected);
-        JoinWorker();
+struct StopCase {
+    const char* name;
+    bool cancel;
+    std::vector<int64_t> enterAnswers;
+    int expected;
+    friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        std::vector<int> events = FingerEvents();
-        EXPECT_EQ(std::count(events.begin(), events.end(), FINGER_EVENT_COMPLETE), 0);
-        EXPECT_EQ(DriveState().fingers.size(), 1u);
-        EXPECT_FALSE(DriveState().sensor.powered);
-    }
+const StopCase kStopCases[] = {
+    {"cancelled", true, {}, STATUS_CANCELLED},
+    {"fingerprint mode refused", false, {0}, STATUS_FP_MODE_FAILED},
+};
+
+class RealEnrollStops : public RealEnrollTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(RealEnrollStops, StopsWithoutCompletingWhenCancelledOrRefused) {
+    const StopCase& c = GetParam();
+    if (c.cancel) sink.onFingerEvent = [this](int, int) { svc->m_bRunning = 0; };
+    Fault("vsEnterFPMode", c.enterAnswers);
+
+    svc->AddFingerCmd("carol", REQ_ADD_FINGER);
+    EXPECT_EQ(PumpUntilResult(), c.expected);
+    JoinWorker();
+
+    std::vector<int> events = FingerEvents();
+    EXPECT_EQ(std::count(events.begin(), events.end(), FINGER_EVENT_COMPLETE), 0);
+    EXPECT_EQ(DriveState().fingers.size(), 1u);
+    EXPECT_FALSE(DriveState().sensor.powered);
 }
+
+INSTANTIATE_TEST_SUITE_P(RealEnroll, RealEnrollStops, ::testing::ValuesIn(kStopCases), test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -3,6 +3,7 @@
 
 #include "device/DeviceMessages.h"
 #include "sim/MachineRules.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
@@ -38,75 +39,78 @@ protected:
     }
 };
 
-TEST_F(PartitionTest, TypeFourStatuses) {
-    struct Case {
-        const char* name;
-        bool knownPassword;
-        std::string function;
-        std::vector<int64_t> answers;
-        int expected;
-        int formatState;
-        int retrySleeps;           // of 1000 ms
-        bool formatTried;
-        std::vector<std::string> lines;  // must appear in the trace, in this order
-    };
+struct TypeFourCase {
+    const char* name;
+    bool knownPassword;
+    std::string function;
+    std::vector<int64_t> answers;
+    int expected;
+    int formatState;
+    int retrySleeps;           // of 1000 ms
+    bool formatTried;
+    std::vector<std::string> lines;  // must appear in the trace, in this order
+    friend void PrintTo(const TypeFourCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const TypeFourCase kTypeFourCases[] = {
+    {"done", true, "", {}, 0, 3, 0, true,
+     {"partition and format Begin ...", "partition end", "vsDeviceArrival: 0", "vsDeviceArrival: 1",
+      "vsGetDeviceBaseInfo()", "init Begin ...", "init end",
+      "vsGetPassWord()", "vsGetPassWord() end", "vsVerifyPassword()", "vsFormatAllPartitions()",
+      "SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0", "partition and format end", "nStatus = 0"}},
+    {"format fails twice, then works", true, "vsFormatAllPartitions", {-5, -5}, 0, 3, 2, true,
+     {"SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0"}},
+    {"create fails twice, password known", true, "vsCreateHiddenPartition", {kCreateError, kCreateError},
+     kCreateError, 0, 1, false, {"partition end", "nStatus = -55", "partition and format end"}},
+    {"create fails twice, no password", false, "vsCreateHiddenPartition", {kCreateError, kCreateError},
+     kCreateError, 0, 1, false, {"partition end", "nStatus = -55"}},
+    {"reset not confirmed", true, "vsResetUSB", {0}, 0, 0, 0, false, {"partition end", "nStatus = 0"}},
+    {"re-open fails", true, "vsInitFP", Repeat(0, 30), STATUS_REOPEN_FAILED, 0, 30, false,
+     {"init fail!!!", "Slept 30s ...", "nStatus = -100"}},
+    {"password unreadable", true, "vsGetPassWord", Repeat(-3, 30), STATUS_PASSWORD_UNREADABLE, 0, 30, false,
+     {"FAIL to vsGetPassWord!!!", "Slept 30s ...", "nStatus = -102"}},
+    {"password refused", true, "vsVerifyPassword", {-3, -3, -3}, STATUS_PASSWORD_REFUSED, 0, 3, false,
+     {"FAIL to vsVerifyPassword!!!", "nStatus = -103"}},
+    {"format fails", true, "vsFormatAllPartitions", {-5, -5, -5}, STATUS_FORMAT_FAILED, 0, 3, true,
+     {"FAIL to vsFormatAllPartitions!!!", "vsFAP_ErrorCode: -5", "nStatus = -104"}},
+};
+
+class TypeFourPartitions : public PartitionTest, public ::testing::WithParamInterface<TypeFourCase> {};
+
+TEST_P(TypeFourPartitions, TypeFourStatuses) {
+    const TypeFourCase& c = GetParam();
     const std::string reformat = "CFingerModuleHandle::CreateHiddenPartitionAndReformat";
-    const Case cases[] = {
-        {"done", true, "", {}, 0, 3, 0, true,
-         {"partition and format Begin ...", "partition end", "vsDeviceArrival: 0", "vsDeviceArrival: 1",
-          "vsGetDeviceBaseInfo()", "init Begin ...", "init end",
-          "vsGetPassWord()", "vsGetPassWord() end", "vsVerifyPassword()", "vsFormatAllPartitions()",
-          "SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0", "partition and format end", "nStatus = 0"}},
-        {"format fails twice, then works", true, "vsFormatAllPartitions", {-5, -5}, 0, 3, 2, true,
-         {"SUCCESS to vsFormatAllPartitions!!!", "nStatus = 0"}},
-        {"create fails twice, password known", true, "vsCreateHiddenPartition", {kCreateError, kCreateError},
-         kCreateError, 0, 1, false, {"partition end", "nStatus = -55", "partition and format end"}},
-        {"create fails twice, no password", false, "vsCreateHiddenPartition", {kCreateError, kCreateError},
-         kCreateError, 0, 1, false, {"partition end", "nStatus = -55"}},
-        {"reset not confirmed", true, "vsResetUSB", {0}, 0, 0, 0, false, {"partition end", "nStatus = 0"}},
-        {"re-open fails", true, "vsInitFP", Repeat(0, 30), STATUS_REOPEN_FAILED, 0, 30, false,
-         {"init fail!!!", "Slept 30s ...", "nStatus = -100"}},
-        {"password unreadable", true, "vsGetPassWord", Repeat(-3, 30), STATUS_PASSWORD_UNREADABLE, 0, 30, false,
-         {"FAIL to vsGetPassWord!!!", "Slept 30s ...", "nStatus = -102"}},
-        {"password refused", true, "vsVerifyPassword", {-3, -3, -3}, STATUS_PASSWORD_REFUSED, 0, 3, false,
-         {"FAIL to vsVerifyPassword!!!", "nStatus = -103"}},
-        {"format fails", true, "vsFormatAllPartitions", {-5, -5, -5}, STATUS_FORMAT_FAILED, 0, 3, true,
-         {"FAIL to vsFormatAllPartitions!!!", "vsFAP_ErrorCode: -5", "nStatus = -104"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        OpenUnlocked(4);
-        if (!c.knownPassword) std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
-        if (!c.function.empty()) Fault(c.function, c.answers);
-        if (!c.formatTried) Faults("vsFormatAllPartitions", {kSentinel});
-        Faults("vsClearPassword", {kPass});
-        WatchArrival();
+    OpenUnlocked(4);
+    if (!c.knownPassword) std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
+    if (!c.function.empty()) Fault(c.function, c.answers);
+    if (!c.formatTried) Faults("vsFormatAllPartitions", {kSentinel});
+    Faults("vsClearPassword", {kPass});
+    WatchArrival();
 
-        EXPECT_EQ(Repartition(), c.expected);
+    EXPECT_EQ(Repartition(), c.expected);
 
-        EXPECT_EQ(svc->m_nFormatState, c.formatState);
-        EXPECT_EQ(CountSleeps(1000), c.retrySleeps);
-        EXPECT_EQ(CountSleeps(2000), c.formatTried ? 1 : 0);
-        if (!c.formatTried) {
-            EXPECT_EQ(FaultsLeft("vsFormatAllPartitions"), 1u);
-        }
-        EXPECT_EQ(svc->m_bWaitArrival, 0);
-        std::vector<std::string> trace = LogMessages(reformat);
-        auto at = trace.begin();
-        for (const std::string& line : c.lines) {
-            at = std::find(at, trace.end(), line);
-            EXPECT_NE(at, trace.end()) << "missing or out of order: " << line;
-        }
-        // Code page 936 bytes of the message that says the password is being cleared.
-        bool cleared = c.expected == kCreateError && c.knownPassword;
-        EXPECT_EQ(RawLog().find("\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB") !=
-                      std::string::npos,
-                  cleared);
-        EXPECT_EQ(FaultsLeft("vsClearPassword"), cleared ? 0u : 1u);
+    EXPECT_EQ(svc->m_nFormatState, c.formatState);
+    EXPECT_EQ(CountSleeps(1000), c.retrySleeps);
+    EXPECT_EQ(CountSleeps(2000), c.formatTried ? 1 : 0);
+    if (!c.formatTried) {
+        EXPECT_EQ(FaultsLeft("vsFormatAllPartitions"), 1u);
     }
+    EXPECT_EQ(svc->m_bWaitArrival, 0);
+    std::vector<std::string> trace = LogMessages(reformat);
+    auto at = trace.begin();
+    for (const std::string& line : c.lines) {
+        at = std::find(at, trace.end(), line);
+        EXPECT_NE(at, trace.end()) << "missing or out of order: " << line;
+    }
+    // Code page 936 bytes of the message that says the password is being cleared.
+    bool cleared = c.expected == kCreateError && c.knownPassword;
+    EXPECT_EQ(RawLog().find("\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB") !=
+                  std::string::npos,
+              cleared);
+    EXPECT_EQ(FaultsLeft("vsClearPassword"), cleared ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Partition, TypeFourPartitions, ::testing::ValuesIn(kTypeFourCases), test_support::CaseName());
 
 TEST_F(PartitionTest, TypeFourDriveComingBackAsAnotherGivesUpAfterThirtyAttempts) {
     OpenUnlocked(4);
@@ -146,34 +150,43 @@ TEST_F(PartitionTest, FormatUsesTheLocalisedLabelsAndFileSystems) {
     EXPECT_EQ(drive.privateVolume.fileSystem, 3);
 }
 
-TEST_F(PartitionTest, OtherTypesPartitionOnceInPlaceAndReopen) {
-    struct Case {
-        std::vector<sim::FaultAnswer> create;
-        int expected;
-    };
-    for (const Case& c : {Case{{kPass, kSentinel}, 0}, Case{{{false, kCreateError, {}}, kSentinel}, kCreateError}}) {
-        SCOPED_TRACE(c.expected);
-        TearDown();
-        SetUp();
-        OpenUnlocked(1);
-        Faults("vsCreateHiddenPartition", c.create);
-        Faults("vsResetUSB", {kSentinel});
+struct OtherTypeCase {
+    const char* name;
+    std::vector<sim::FaultAnswer> create;
+    int expected;
+    friend void PrintTo(const OtherTypeCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(Repartition(), c.expected);
+const OtherTypeCase kOtherTypeCases[] = {
+    {"created", {kPass, kSentinel}, 0},
+    {"create refused", {{false, kCreateError, {}}, kSentinel}, kCreateError},
+};
 
-        EXPECT_EQ(FaultsLeft("vsCreateHiddenPartition"), 1u);
-        EXPECT_EQ(FaultsLeft("vsResetUSB"), 1u);
-        sim::Drive drive = DriveState();
-        EXPECT_STREQ(svc->m_pDriveSymbol, sim::DevicePath(drive).c_str());
-        EXPECT_EQ(drive.password, "pw");
-        if (c.expected == 0) {
-            EXPECT_EQ(drive.privateVolume.size, kPrivateSize);
-            EXPECT_EQ(drive.publicVolume.fileSystem, 2);
-            EXPECT_EQ(drive.privateVolume.fileSystem, 2);
-            EXPECT_EQ(drive.privateVolume.label, "Secret");
-        }
+class OtherTypePartitions : public PartitionTest, public ::testing::WithParamInterface<OtherTypeCase> {};
+
+TEST_P(OtherTypePartitions, OtherTypesPartitionOnceInPlaceAndReopen) {
+    const OtherTypeCase& c = GetParam();
+    OpenUnlocked(1);
+    Faults("vsCreateHiddenPartition", c.create);
+    Faults("vsResetUSB", {kSentinel});
+
+    EXPECT_EQ(Repartition(), c.expected);
+
+    EXPECT_EQ(FaultsLeft("vsCreateHiddenPartition"), 1u);
+    EXPECT_EQ(FaultsLeft("vsResetUSB"), 1u);
+    sim::Drive drive = DriveState();
+    EXPECT_STREQ(svc->m_pDriveSymbol, sim::DevicePath(drive).c_str());
+    EXPECT_EQ(drive.password, "pw");
+    if (c.expected == 0) {
+        EXPECT_EQ(drive.privateVolume.size, kPrivateSize);
+        EXPECT_EQ(drive.publicVolume.fileSystem, 2);
+        EXPECT_EQ(drive.privateVolume.fileSystem, 2);
+        EXPECT_EQ(drive.privateVolume.label, "Secret");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Partition, OtherTypePartitions, ::testing::ValuesIn(kOtherTypeCases),
+                         test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -2,6 +2,7 @@
 
 #include "device/DeviceMessages.h"
 #include "sim/MachineRules.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
@@ -17,61 +18,66 @@ protected:
     }
 };
 
-TEST_F(PasswordCommandTest, ResultAndCachedPasswordFollowTheDrive) {
-    const std::string longPassword(40, 'x');
-    struct Case {
-        const char* name;
-        std::string drivePassword;  // before the command
-        std::string cached;         // m_szAdminPwd before the command
-        std::vector<int64_t> createAnswers;
-        int command;
-        std::string argument;
-        int expected;
-        std::string cachedAfter;
-        std::string drivePasswordAfter;
-        int busyPauses;
-    };
-    const Case cases[] = {
-        {"create", "", "", {}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 0},
-        {"create busy once", "", "", {SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 1},
-        {"create busy twice", "", "old", {SDK_BUSY, SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", SDK_BUSY, "", "", 1},
-        {"create refused is not retried", "", "old", {SDK_NOT_UNLOCKED}, CMD_CREATE_PASSWORD, "secret1",
-         SDK_NOT_UNLOCKED, "", "", 0},
-        {"verify", "pw", "", {}, CMD_VERIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
-        {"verify wrong clears the cache", "pw", "pw", {}, CMD_VERIFY_PASSWORD, "nope", SDK_WRONG_PASSWORD, "", "pw", 0},
-        {"modify", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", 0, "newpw", "newpw", 0},
-        {"modify to the same text", "pw", "", {}, CMD_MODIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
-        {"modify while the drive is locked", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", SDK_WRONG_PASSWORD, "",
-         "pw", 0},
-        {"long password is cut to 31 bytes", "", "", {}, CMD_CREATE_PASSWORD, longPassword, 0,
-         longPassword.substr(0, 31), longPassword.substr(0, 31), 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        AddAndOpen({.password = c.drivePassword});
-        // Modifying follows a fingerprint check, which opened the drive.
-        if (c.command == CMD_MODIFY_PASSWORD && c.expected == 0) Unlock();
-        std::strncpy(svc->m_szAdminPwd, c.cached.c_str(), 31);
-        Fault("vsCreatePassword", c.createAnswers);
+const std::string kLongPassword(40, 'x');
 
-        if (c.command == CMD_CREATE_PASSWORD) svc->CreateAdminPwdCmd(c.argument, REQ_CREATE_PASSWORD);
-        if (c.command == CMD_VERIFY_PASSWORD) svc->VerifyAdminPwdCmd(c.argument, REQ_VERIFY_PASSWORD);
-        if (c.command == CMD_MODIFY_PASSWORD) svc->ModifyAdminPwdCmd(REQ_MODIFY_PASSWORD, c.argument);
-        int status = PumpUntilResult();
-        JoinWorker();
+struct PasswordCommandCase {
+    const char* name;
+    std::string drivePassword;  // before the command
+    std::string cached;         // m_szAdminPwd before the command
+    std::vector<int64_t> createAnswers;
+    int command;
+    std::string argument;
+    int expected;
+    std::string cachedAfter;
+    std::string drivePasswordAfter;
+    int busyPauses;
+    friend void PrintTo(const PasswordCommandCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(status, c.expected);
-        EXPECT_EQ(std::string(svc->m_szAdminPwd, strnlen(svc->m_szAdminPwd, 32)), c.cachedAfter);
-        EXPECT_EQ(svc->m_szAdminPwd[31], 0);
-        EXPECT_EQ(DriveState().password, c.drivePasswordAfter);
-        EXPECT_EQ(CountSleeps(500), c.busyPauses);
-        EXPECT_EQ(svc->m_nCmdCode, 0);
-        EXPECT_EQ(svc->m_nRequestCode, 0);
-        EXPECT_EQ(Results().size(), 1u);
-    }
+const PasswordCommandCase kPasswordCommandCases[] = {
+    {"create", "", "", {}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 0},
+    {"create busy once", "", "", {SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 1},
+    {"create busy twice", "", "old", {SDK_BUSY, SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", SDK_BUSY, "", "", 1},
+    {"create refused is not retried", "", "old", {SDK_NOT_UNLOCKED}, CMD_CREATE_PASSWORD, "secret1",
+     SDK_NOT_UNLOCKED, "", "", 0},
+    {"verify", "pw", "", {}, CMD_VERIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
+    {"verify wrong clears the cache", "pw", "pw", {}, CMD_VERIFY_PASSWORD, "nope", SDK_WRONG_PASSWORD, "", "pw", 0},
+    {"modify", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", 0, "newpw", "newpw", 0},
+    {"modify to the same text", "pw", "", {}, CMD_MODIFY_PASSWORD, "pw", 0, "pw", "pw", 0},
+    {"modify while the drive is locked", "pw", "pw", {}, CMD_MODIFY_PASSWORD, "newpw", SDK_WRONG_PASSWORD, "",
+     "pw", 0},
+    {"long password is cut to 31 bytes", "", "", {}, CMD_CREATE_PASSWORD, kLongPassword, 0,
+     kLongPassword.substr(0, 31), kLongPassword.substr(0, 31), 0},
+};
+
+class PasswordCommands : public PasswordCommandTest, public ::testing::WithParamInterface<PasswordCommandCase> {};
+
+TEST_P(PasswordCommands, ResultAndCachedPasswordFollowTheDrive) {
+    const PasswordCommandCase& c = GetParam();
+    AddAndOpen({.password = c.drivePassword});
+    // Modifying follows a fingerprint check, which opened the drive.
+    if (c.command == CMD_MODIFY_PASSWORD && c.expected == 0) Unlock();
+    std::strncpy(svc->m_szAdminPwd, c.cached.c_str(), 31);
+    Fault("vsCreatePassword", c.createAnswers);
+
+    if (c.command == CMD_CREATE_PASSWORD) svc->CreateAdminPwdCmd(c.argument, REQ_CREATE_PASSWORD);
+    if (c.command == CMD_VERIFY_PASSWORD) svc->VerifyAdminPwdCmd(c.argument, REQ_VERIFY_PASSWORD);
+    if (c.command == CMD_MODIFY_PASSWORD) svc->ModifyAdminPwdCmd(REQ_MODIFY_PASSWORD, c.argument);
+    int status = PumpUntilResult();
+    JoinWorker();
+
+    EXPECT_EQ(status, c.expected);
+    EXPECT_EQ(std::string(svc->m_szAdminPwd, strnlen(svc->m_szAdminPwd, 32)), c.cachedAfter);
+    EXPECT_EQ(svc->m_szAdminPwd[31], 0);
+    EXPECT_EQ(DriveState().password, c.drivePasswordAfter);
+    EXPECT_EQ(CountSleeps(500), c.busyPauses);
+    EXPECT_EQ(svc->m_nCmdCode, 0);
+    EXPECT_EQ(svc->m_nRequestCode, 0);
+    EXPECT_EQ(Results().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PasswordCommand, PasswordCommands, ::testing::ValuesIn(kPasswordCommandCases),
+                         test_support::CaseName());
 
 TEST_F(PasswordCommandTest, LongPasswordVerifiesAsItWasCreated) {
     const std::string longPassword(40, 'q');

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/host.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 
 namespace devtest {
@@ -52,29 +53,33 @@ protected:
     std::string tool;
 };
 
-TEST_F(RescanTest, SuccessfulRescanRunsOnceMoreWithTwoLines) {
-    struct Case {
-        int exitCode;
-        std::vector<std::string> scripts;
-    };
-    const Case cases[] = {
-        {0, {"rescan\r\n", "rescan\r\nrescan\r\n"}},
-        {4, {"rescan\r\n"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.exitCode);
-        TearDown();
-        SetUp();
-        ExitWith(c.exitCode);
+struct RescanCase {
+    const char* name;
+    int exitCode;
+    std::vector<std::string> scripts;
+    friend void PrintTo(const RescanCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_TRUE(svc->RescanDisks());
+const RescanCase kRescanCases[] = {
+    {"rescan succeeds", 0, {"rescan\r\n", "rescan\r\nrescan\r\n"}},
+    {"rescan fails", 4, {"rescan\r\n"}},
+};
 
-        EXPECT_EQ(Scripts(), c.scripts);
-        std::string temp = plat::MapPath("C:\\Windows\\Temp");
-        for (const auto& entry : fs::directory_iterator(temp))
-            EXPECT_NE(entry.path().filename().string().rfind("jms", 0), 0u) << "script left behind: " << entry.path();
-    }
+class Rescans : public RescanTest, public ::testing::WithParamInterface<RescanCase> {};
+
+TEST_P(Rescans, SuccessfulRescanRunsOnceMoreWithTwoLines) {
+    const RescanCase& c = GetParam();
+    ExitWith(c.exitCode);
+
+    EXPECT_TRUE(svc->RescanDisks());
+
+    EXPECT_EQ(Scripts(), c.scripts);
+    std::string temp = plat::MapPath("C:\\Windows\\Temp");
+    for (const auto& entry : fs::directory_iterator(temp))
+        EXPECT_NE(entry.path().filename().string().rfind("jms", 0), 0u) << "script left behind: " << entry.path();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rescan, Rescans, ::testing::ValuesIn(kRescanCases), test_support::CaseName());
 
 TEST_F(RescanTest, FileExistsOpensThePath) {
     EXPECT_TRUE(CFingerModuleHandle::FileExists(u"C:\\Windows\\System32\\diskpart.exe"));

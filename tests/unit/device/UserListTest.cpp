@@ -3,6 +3,7 @@
 #include "app/texts.h"
 #include "dialogs/MessageDlg.h"
 #include "platform/message_box.h"
+#include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
 #include "unit/device/MessageDlgDouble.h"
 
@@ -61,43 +62,46 @@ TEST_F(UserListTest, ListHoldsAnsiNamesInDriveOrder) {
     EXPECT_STREQ(reinterpret_cast<const char*>(earlier->name), "alice");
 }
 
-TEST_F(UserListTest, RenameRefusalsLeaveTheDriveAlone) {
-    struct Case {
-        const char* name;
-        dlgdouble::Answer answer;
-        const char16_t* boxKey;  // null: no box
-    };
-    const Case cases[] = {
-        {"declined", {0, "carol"}, nullptr},
-        {"empty name", {1, ""}, u"MessageBoxNameNull"},
-        {"another fingerprint's name", {1, "bob"}, u"MessageBoxNameAlreadyExist"},
-        {"its own name", {1, "alice"}, u"MessageBoxNameAlreadyExist"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        dlgdouble::Script({c.answer});
-        _FingerPrint* alice = Listed(0);
-        ASSERT_NE(alice, nullptr);
+struct RenameRefusalCase {
+    const char* name;
+    dlgdouble::Answer answer;
+    const char16_t* boxKey;  // null: no box
+    friend void PrintTo(const RenameRefusalCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(svc->RenameUser(alice), -1);
+const RenameRefusalCase kRenameRefusalCases[] = {
+    {"declined", {0, "carol"}, nullptr},
+    {"empty name", {1, ""}, u"MessageBoxNameNull"},
+    {"another fingerprint's name", {1, "bob"}, u"MessageBoxNameAlreadyExist"},
+    {"its own name", {1, "alice"}, u"MessageBoxNameAlreadyExist"},
+};
 
-        ASSERT_EQ(dlgdouble::Calls().size(), 1u);
-        EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_RENAME);
-        EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxRename"));
-        EXPECT_EQ(dlgdouble::Calls()[0].owner, window);
-        EXPECT_TRUE(dlgdouble::Calls()[0].hadBuffer);
-        if (c.boxKey) {
-            ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0].text, LoadLocalText(c.boxKey));
-            EXPECT_EQ(boxes[0].caption, LoadLocalText(u"MessageBoxPrompts"));
-        } else {
-            EXPECT_TRUE(boxes.empty());
-        }
-        EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "alice");
+class RenameRefusals : public UserListTest, public ::testing::WithParamInterface<RenameRefusalCase> {};
+
+TEST_P(RenameRefusals, RenameRefusalsLeaveTheDriveAlone) {
+    const RenameRefusalCase& c = GetParam();
+    dlgdouble::Script({c.answer});
+    _FingerPrint* alice = Listed(0);
+    ASSERT_NE(alice, nullptr);
+
+    EXPECT_EQ(svc->RenameUser(alice), -1);
+
+    ASSERT_EQ(dlgdouble::Calls().size(), 1u);
+    EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_RENAME);
+    EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxRename"));
+    EXPECT_EQ(dlgdouble::Calls()[0].owner, window);
+    EXPECT_TRUE(dlgdouble::Calls()[0].hadBuffer);
+    if (c.boxKey) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, LoadLocalText(c.boxKey));
+        EXPECT_EQ(boxes[0].caption, LoadLocalText(u"MessageBoxPrompts"));
+    } else {
+        EXPECT_TRUE(boxes.empty());
     }
+    EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "alice");
 }
+
+INSTANTIATE_TEST_SUITE_P(UserList, RenameRefusals, ::testing::ValuesIn(kRenameRefusalCases), test_support::CaseName());
 
 TEST_F(UserListTest, RenameStoresTheNewNameWithThePassword) {
     dlgdouble::Script({{1, "carol"}});
@@ -112,33 +116,41 @@ TEST_F(UserListTest, RenameStoresTheNewNameWithThePassword) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(UserListTest, DeleteAsksFirst) {
-    struct Case {
-        int answer;
-        int expected;
-        size_t fingersLeft;
-    };
-    for (const Case& c : {Case{0, -1, 2}, Case{1, 0, 1}}) {
-        SCOPED_TRACE(c.answer);
-        TearDown();
-        SetUp();
-        dlgdouble::Script({{c.answer, ""}});
-        _FingerPrint* bob = Listed(1);
-        ASSERT_NE(bob, nullptr);
+struct DeleteCase {
+    const char* name;
+    int answer;
+    int expected;
+    size_t fingersLeft;
+    friend void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(svc->DeleteUser(bob), c.expected);
+const DeleteCase kDeleteCases[] = {
+    {"declined", 0, -1, 2},
+    {"confirmed", 1, 0, 1},
+};
 
-        ASSERT_EQ(dlgdouble::Calls().size(), 1u);
-        EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_QUESTION);
-        EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxDeletePrompts"));
-        EXPECT_FALSE(dlgdouble::Calls()[0].hadBuffer);
-        sim::Drive drive = DriveState();
-        ASSERT_EQ(drive.fingers.size(), c.fingersLeft);
-        EXPECT_EQ(Utf16Name(drive.fingers[0].name), "alice");
-        EXPECT_FALSE(drive.sensor.powered);
-        EXPECT_EQ(CountSleeps(500), c.answer == 1 ? 1 : 0);
-    }
+class Deletions : public UserListTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(Deletions, DeleteAsksFirst) {
+    const DeleteCase& c = GetParam();
+    dlgdouble::Script({{c.answer, ""}});
+    _FingerPrint* bob = Listed(1);
+    ASSERT_NE(bob, nullptr);
+
+    EXPECT_EQ(svc->DeleteUser(bob), c.expected);
+
+    ASSERT_EQ(dlgdouble::Calls().size(), 1u);
+    EXPECT_EQ(dlgdouble::Calls()[0].mode, MSGDLG_QUESTION);
+    EXPECT_EQ(dlgdouble::Calls()[0].text, LoadLocalText(u"MessageBoxDeletePrompts"));
+    EXPECT_FALSE(dlgdouble::Calls()[0].hadBuffer);
+    sim::Drive drive = DriveState();
+    ASSERT_EQ(drive.fingers.size(), c.fingersLeft);
+    EXPECT_EQ(Utf16Name(drive.fingers[0].name), "alice");
+    EXPECT_FALSE(drive.sensor.powered);
+    EXPECT_EQ(CountSleeps(500), c.answer == 1 ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(UserList, Deletions, ::testing::ValuesIn(kDeleteCases), test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -2,18 +2,18 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
+#include "platform/utf8.h"
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
+#include "support/scoped_host.h"
 #include "tools/fpdrive/PanelWindow.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -44,18 +44,12 @@ bool PumpUntil(Done done) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaly-panel-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_host = pattern;
-        setenv("TESSALY_HOST", m_host.c_str(), 1);
-        plat::ReloadHostSettings();
+        ASSERT_FALSE(m_host.Dir().empty());
         ui::CPaintManagerUI::SetInstance(nullptr);
     }
 
     void TearDown() override {
         if (plat::IsWindow(panel.GetHWND())) plat::DestroyWindow(panel.GetHWND());
-        std::error_code ignored;
-        std::filesystem::remove_all(m_host, ignored);
     }
 
     void Open() {
@@ -65,7 +59,7 @@ protected:
     }
 
     ui::CControlUI* Find(const char16_t* name) { return panel.GetPaintManager().FindControl(name); }
-    std::string Text(const char16_t* name) { return ui::ToUtf8(Find(name)->GetText().str()); }
+    std::string Text(const char16_t* name) { return plat::ToUtf8Replacing(Find(name)->GetText().str()); }
 
     ui::POINT Centre(const char16_t* name) {
         panel.GetPaintManager().UpdateLayout();
@@ -98,8 +92,9 @@ protected:
         ASSERT_TRUE(r.ok()) << r.error;
     }
 
+    // Declared first, so the host outlives the panel.
+    test_support::ScopedHost m_host;
     fpdrive::PanelWindow panel;
-    std::string m_host;
 };
 
 TEST_F(PanelTest, AFingerLiesOnTheSensorWhileItsButtonIsHeld) {

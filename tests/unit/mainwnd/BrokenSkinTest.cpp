@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/resource.h"
+#include "support/case_name.h"
 #include "ui/PaintManager.h"
 #include "unit/mainwnd/MainWndFixture.h"
 
@@ -24,26 +25,30 @@ protected:
     }
 };
 
-TEST_F(BrokenSkinTest, StartsWithoutItsControls) {
-    const struct {
-        const char* name;
-        sim::DriveSpec drive;
-    } cases[] = {
-        {"new drive", {.accessoryType = 4}},
-        {"no fingerprint", {.accessoryType = 1, .password = "abc123"}},
-        {"fingerprints", {.password = "abc123", .fingers = {{"A", "admin"}}}},
-        {"locked out", {.password = "abc123", .failCount = 16}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        ASSERT_NE(Open(c.drive), nullptr);
-        EXPECT_TRUE(plat::IsWindow(window->GetHWND()));
-        EXPECT_EQ(Control(u"white"), nullptr);
-        Pump();
-        MainWndTest::TearDown();
-    }
+struct BrokenSkinCase {
+    const char* name;
+    sim::DriveSpec drive;
+    friend void PrintTo(const BrokenSkinCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const BrokenSkinCase kBrokenSkinCases[] = {
+    {"new drive", {.accessoryType = 4}},
+    {"no fingerprint", {.accessoryType = 1, .password = "abc123"}},
+    {"fingerprints", {.password = "abc123", .fingers = {{"A", "admin"}}}},
+    {"locked out", {.password = "abc123", .failCount = 16}},
+};
+
+class BrokenSkinStarts : public BrokenSkinTest, public ::testing::WithParamInterface<BrokenSkinCase> {};
+
+TEST_P(BrokenSkinStarts, StartsWithoutItsControls) {
+    const BrokenSkinCase& c = GetParam();
+    ASSERT_NE(Open(c.drive), nullptr);
+    EXPECT_TRUE(plat::IsWindow(window->GetHWND()));
+    EXPECT_EQ(Control(u"white"), nullptr);
+    Pump();
 }
+
+INSTANTIATE_TEST_SUITE_P(BrokenSkin, BrokenSkinStarts, ::testing::ValuesIn(kBrokenSkinCases), test_support::CaseName());
 
 }  // namespace
 }  // namespace mainwndtest

@@ -4,6 +4,7 @@
 
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
+#include "support/case_name.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
 
@@ -72,22 +73,33 @@ TEST_F(MainWndTest, FailedEnrollmentAsksToAddAgain) {
     }
 }
 
-TEST_F(MainWndTest, AddButtonRefusesASeventhFingerprint) {
-    for (int enrolled : {5, 6}) {
-        SCOPED_TRACE(enrolled);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        dialogscript::Reset();
-        sim::DriveSpec spec{.password = "abc123"};
-        for (int i = 0; i < enrolled; ++i) spec.fingers.push_back({std::string(1, 'A' + i), "user" + std::to_string(i)});
-        ASSERT_NE(Open(spec), nullptr);
-        window->ShowManagerArea();
-        window->OnAddZhiwenBtnCommand();
-        EXPECT_EQ(Shown(u"setname"), enrolled < 6);
-        EXPECT_EQ(Shown(u"operator_zhiwen"), enrolled == 6);
-        EXPECT_EQ(dialogscript::Calls().size(), enrolled == 6 ? 1u : 0u);
-        TearDown();
-    }
+struct SeventhFingerprintCase {
+    const char* name;
+    int enrolled;
+    friend void PrintTo(const SeventhFingerprintCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const SeventhFingerprintCase kSeventhFingerprintCases[] = {
+    {"five enrolled", 5},
+    {"six enrolled", 6},
+};
+
+class SeventhFingerprint : public MainWndTest, public ::testing::WithParamInterface<SeventhFingerprintCase> {};
+
+TEST_P(SeventhFingerprint, AddButtonRefusesASeventhFingerprint) {
+    const SeventhFingerprintCase& c = GetParam();
+    sim::DriveSpec spec{.password = "abc123"};
+    for (int i = 0; i < c.enrolled; ++i) spec.fingers.push_back({std::string(1, 'A' + i), "user" + std::to_string(i)});
+    ASSERT_NE(Open(spec), nullptr);
+    window->ShowManagerArea();
+    window->OnAddZhiwenBtnCommand();
+    EXPECT_EQ(Shown(u"setname"), c.enrolled < 6);
+    EXPECT_EQ(Shown(u"operator_zhiwen"), c.enrolled == 6);
+    EXPECT_EQ(dialogscript::Calls().size(), c.enrolled == 6 ? 1u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Enroll, SeventhFingerprint, ::testing::ValuesIn(kSeventhFingerprintCases),
+                         test_support::CaseName());
 
 class EnrollmentTest : public MainWndTest {
 protected:

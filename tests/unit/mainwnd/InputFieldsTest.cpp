@@ -3,9 +3,9 @@
 #include <string>
 
 #include "dialogs/MessageDlg.h"
+#include "support/scoped_host.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
-#include "unit/platform_core/scoped_host.h"
 
 namespace mainwndtest {
 namespace {

@@ -1,11 +1,10 @@
 #include "unit/mainwnd/MainWndFixture.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "platform/resource.h"
 #include "platform/window.h"
 #include "sim/MachineStore.h"
+#include "support/scoped_host.h"
 #include "ui/PaintManager.h"
 #include "unit/mainwnd/DialogScript.h"
 
@@ -26,9 +26,7 @@ constexpr uint32_t kMainWindowStyle = 0x96C80000;
 class ClientEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/tessaly-mainwnd-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        setenv("TESSALY_HOST", m_dir.c_str(), 1);
+        m_host.emplace();
         setenv("TESSALY_LANGID", "0x0409", 1);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         unsetenv("TESSALY_ACP");
@@ -44,12 +42,11 @@ public:
     }
     void TearDown() override {
         ui::CPaintManagerUI::Term();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        m_host.reset();
     }
 
 private:
-    std::string m_dir;
+    std::optional<test_support::ScopedHost> m_host;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_client = ::testing::AddGlobalTestEnvironment(new ClientEnvironment);

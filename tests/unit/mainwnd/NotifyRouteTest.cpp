@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwnd/MainWnd.h"
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(NotifyRouteTest, FirstMatchingRowByTypeThenSender) {
         {u"setfocus", u"btn_zhuce", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(ui::ToUtf8(std::u16string(c.type) + u" " + c.sender));
+        SCOPED_TRACE(plat::ToUtf8Replacing(std::u16string(c.type) + u" " + c.sender));
         const CMainWnd::NotifyRoute* route = CMainWnd::FindNotifyRoute(c.type, c.sender);
         if (!c.routeType) {
             EXPECT_EQ(route, nullptr);

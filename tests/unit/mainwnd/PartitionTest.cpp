@@ -5,6 +5,7 @@
 #include "app/conversions.h"
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
+#include "support/case_name.h"
 #include "ui/Progress.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
@@ -35,32 +36,35 @@ protected:
     }
 };
 
-TEST_F(PartitionTest, FillShowsTheVolumesAndLocksOk) {
-    struct Case {
-        const char* name;
-        sim::DriveSpec drive;
-        int position;
-        std::u16string total, pub, priv;
-    };
-    const Case cases[] = {
-        {"type 4", {.accessoryType = 4, .capacity = 16 * kGiB, .privateSize = 4 * kGiB, .password = "abc123"},
-         75, u"16.00GB", u"12.00GB", u"4.00GB"},
-        {"type 1", {.accessoryType = 1, .capacity = 64 * kGiB, .privateSize = 16 * kGiB, .password = "abc123"},
-         75, u"64.00GB", u"48.00GB", u"16.00GB"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        ASSERT_NE(Open(c.drive), nullptr);
-        LogIn();
-        EXPECT_EQ(Slider()->GetValue(), c.position);
-        EXPECT_EQ(TextOf(u"lab_total_disk"), c.total);
-        EXPECT_EQ(TextOf(u"lab_pub_disk"), c.pub);
-        EXPECT_EQ(TextOf(u"lab_pir_disk"), c.priv);
-        EXPECT_FALSE(Control(u"btn_operator_udisk")->IsEnabled());
-        TearDown();
-    }
+struct PartitionFillCase {
+    const char* name;
+    sim::DriveSpec drive;
+    int position;
+    std::u16string total, pub, priv;
+    friend void PrintTo(const PartitionFillCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const PartitionFillCase kPartitionFillCases[] = {
+    {"type 4", {.accessoryType = 4, .capacity = 16 * kGiB, .privateSize = 4 * kGiB, .password = "abc123"},
+     75, u"16.00GB", u"12.00GB", u"4.00GB"},
+    {"type 1", {.accessoryType = 1, .capacity = 64 * kGiB, .privateSize = 16 * kGiB, .password = "abc123"},
+     75, u"64.00GB", u"48.00GB", u"16.00GB"},
+};
+
+class PartitionFills : public PartitionTest, public ::testing::WithParamInterface<PartitionFillCase> {};
+
+TEST_P(PartitionFills, FillShowsTheVolumesAndLocksOk) {
+    const PartitionFillCase& c = GetParam();
+    ASSERT_NE(Open(c.drive), nullptr);
+    LogIn();
+    EXPECT_EQ(Slider()->GetValue(), c.position);
+    EXPECT_EQ(TextOf(u"lab_total_disk"), c.total);
+    EXPECT_EQ(TextOf(u"lab_pub_disk"), c.pub);
+    EXPECT_EQ(TextOf(u"lab_pir_disk"), c.priv);
+    EXPECT_FALSE(Control(u"btn_operator_udisk")->IsEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Partition, PartitionFills, ::testing::ValuesIn(kPartitionFillCases), test_support::CaseName());
 
 TEST_F(PartitionTest, UnknownCapacityShowsEmptySharesWithoutDividing) {
     ASSERT_TRUE(sim::QueueFaults("vsGetDiskCapacity", {{.result = 0}}).ok());

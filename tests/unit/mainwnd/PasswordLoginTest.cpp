@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "dialogs/MessageDlg.h"
+#include "support/case_name.h"
 #include "ui/Button.h"
 #include "unit/mainwnd/DialogScript.h"
 #include "unit/mainwnd/MainWndFixture.h"
@@ -47,54 +48,63 @@ private:
     std::thread m_thread;
 };
 
-TEST_F(MainWndTest, FailedPasswordsAreCountedOnTheDriveAndLockPasswordLogin) {
-    struct Case {
-        int storedFailures;
-        const char16_t* typed;
-        int failuresAfter;
-        std::u16string notice;  // empty: none
-        bool enabledAfter;
-    };
-    const Case cases[] = {
-        {0, u"wrong1", 1, Text(u"MessageBoxCheckPasswordError"), true},
-        {9, u"wrong1", 10, Text(u"MessageBoxCheckPasswordError"), true},
-        {10, u"wrong1", 11, RemainingAttempts(5), true},
-        {14, u"wrong1", 15, RemainingAttempts(1), true},
-        {15, u"wrong1", 16, Text(u"TipsDisabled"), false},
-        // Refused before the drive is asked: the count stays.
-        {3, u"", 3, u"", true},
-        {3, u"abcdefghijklmnopq", 3, Text(u"MessageBoxPasswordLimited"), true},
-        {12, u"abc123", 0, u"", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.storedFailures << " stored");
-        ASSERT_TRUE(sim::ResetHost().ok());
-        dialogscript::Reset();
-        ASSERT_NE(Open({.password = "abc123", .failCount = c.storedFailures}), nullptr);
-        // Typed before any text change in the window, so no field limit holds yet.
-        Edit(u"edit_checkpasswd")->SetText(c.typed);
-        window->OnCheckPwdBtnCommand();
-        ASSERT_TRUE(PumpUntilIdle());
-        EXPECT_EQ(DriveState().failCount, c.failuresAfter);
-        EXPECT_EQ(window->m_FingerModuleHandle.m_nFailCount, c.failuresAfter);
-        if (c.notice.empty()) {
-            EXPECT_TRUE(dialogscript::Calls().empty());
-        } else {
-            ASSERT_EQ(dialogscript::Calls().size(), 1u);
-            EXPECT_EQ(dialogscript::Calls()[0].text, c.notice);
-            EXPECT_EQ(dialogscript::Calls()[0].mode, MSGDLG_NOTICE);
-        }
-        EXPECT_EQ(Control(u"edit_checkpasswd")->IsEnabled(), c.enabledAfter);
-        EXPECT_EQ(Control(u"btn_checkpasswd")->IsEnabled(), c.enabledAfter);
-        bool unlocked = c.failuresAfter == 0;
-        EXPECT_EQ(Shown(u"green"), unlocked);
-        // A disabled field takes no focus.
-        if (!unlocked && c.enabledAfter) {
-            EXPECT_EQ(FocusName(), u"edit_checkpasswd");
-        }
-        TearDown();
+struct FailedPasswordCase {
+    const char* name;
+    int storedFailures;
+    const char16_t* typed;
+    int failuresAfter;
+    // The notice: the text of its key, or the attempts left when there are any; none
+    // without either. Texts are read in the test, once the language is chosen.
+    const char16_t* noticeKey;
+    int attemptsLeft;
+    bool enabledAfter;
+    friend void PrintTo(const FailedPasswordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const FailedPasswordCase kFailedPasswordCases[] = {
+    {"first failure", 0, u"wrong1", 1, u"MessageBoxCheckPasswordError", 0, true},
+    {"tenth failure", 9, u"wrong1", 10, u"MessageBoxCheckPasswordError", 0, true},
+    {"eleventh failure counts down", 10, u"wrong1", 11, nullptr, 5, true},
+    {"fifteenth failure, one left", 14, u"wrong1", 15, nullptr, 1, true},
+    {"sixteenth failure locks", 15, u"wrong1", 16, u"TipsDisabled", 0, false},
+    // Refused before the drive is asked: the count stays.
+    {"empty password", 3, u"", 3, nullptr, 0, true},
+    {"password too long", 3, u"abcdefghijklmnopq", 3, u"MessageBoxPasswordLimited", 0, true},
+    {"right password clears the count", 12, u"abc123", 0, nullptr, 0, true},
+};
+
+class FailedPasswords : public MainWndTest, public ::testing::WithParamInterface<FailedPasswordCase> {};
+
+TEST_P(FailedPasswords, FailedPasswordsAreCountedOnTheDriveAndLockPasswordLogin) {
+    const FailedPasswordCase& c = GetParam();
+    ASSERT_NE(Open({.password = "abc123", .failCount = c.storedFailures}), nullptr);
+    // Typed before any text change in the window, so no field limit holds yet.
+    Edit(u"edit_checkpasswd")->SetText(c.typed);
+    window->OnCheckPwdBtnCommand();
+    ASSERT_TRUE(PumpUntilIdle());
+    EXPECT_EQ(DriveState().failCount, c.failuresAfter);
+    EXPECT_EQ(window->m_FingerModuleHandle.m_nFailCount, c.failuresAfter);
+    const std::u16string notice =
+        c.attemptsLeft ? RemainingAttempts(c.attemptsLeft) : c.noticeKey ? Text(c.noticeKey) : u"";
+    if (notice.empty()) {
+        EXPECT_TRUE(dialogscript::Calls().empty());
+    } else {
+        ASSERT_EQ(dialogscript::Calls().size(), 1u);
+        EXPECT_EQ(dialogscript::Calls()[0].text, notice);
+        EXPECT_EQ(dialogscript::Calls()[0].mode, MSGDLG_NOTICE);
+    }
+    EXPECT_EQ(Control(u"edit_checkpasswd")->IsEnabled(), c.enabledAfter);
+    EXPECT_EQ(Control(u"btn_checkpasswd")->IsEnabled(), c.enabledAfter);
+    bool unlocked = c.failuresAfter == 0;
+    EXPECT_EQ(Shown(u"green"), unlocked);
+    // A disabled field takes no focus.
+    if (!unlocked && c.enabledAfter) {
+        EXPECT_EQ(FocusName(), u"edit_checkpasswd");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PasswordLogin, FailedPasswords, ::testing::ValuesIn(kFailedPasswordCases),
+                         test_support::CaseName());
 
 TEST_F(MainWndTest, FingerprintLoginLiftsThePasswordLock) {
     ASSERT_NE(Open({.password = "abc123", .failCount = 16, .fingers = {{"A", "admin"}}}), nullptr);

@@ -6,7 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/kernel.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 using test_support::ScopedEnv;
 

@@ -6,7 +6,7 @@
 
 #include "platform/kernel.h"
 #include "platform/time.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 namespace {
 

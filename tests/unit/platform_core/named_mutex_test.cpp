@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/time.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 using test_support::ScopedEnv;
 

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "support/case_name.h"
 #include "unit/sdk/SdkFixture.h"
 
 namespace {
@@ -19,38 +20,50 @@ protected:
     static constexpr size_t kEntries = 297, kEntrySize = 580;
 };
 
-TEST_F(RecordsTest, DeviceListRecordsAtTheirOffsets) {
-    struct Case {
-        int type;
-        bool unlocked;
-        int entries;  // kind 1 first, then kind-2 volumes: public, private
-    };
-    for (Case c : {Case{4, false, 2}, Case{4, true, 3}, Case{1, false, 1}, Case{1, true, 1}}) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        sim::DriveSpec spec = Registered(c.type);
-        AddDrive(spec);
-        if (c.unlocked) {
-            ASSERT_EQ(vsVerifyPassword(path, Pwd("abc123").bytes), SDK_OK);
-        }
-        sim::Drive d = DriveState();
+struct DeviceListCase {
+    const char* name;
+    int type;
+    bool unlocked;
+    int entries;  // kind 1 first, then kind-2 volumes: public, private
+    friend void PrintTo(const DeviceListCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        ASSERT_EQ(vsRefreshDeviceList(), 1);
-        unsigned char raw[sizeof(_deviceConnectInfo)];
-        std::memset(raw, 0xAB, sizeof raw);
-        ASSERT_EQ(vsGetADeviceFromDeviceList(0, reinterpret_cast<_deviceConnectInfo*>(raw)), SDK_OK);
-        EXPECT_EQ(IntAt(raw, 0), c.type);
-        EXPECT_EQ(static_cast<signed char>(raw[296]), c.entries);
-        EXPECT_EQ(IntAt(raw, kEntries), 1);
-        EXPECT_EQ(TextAt(raw, kEntries + 260, 256), sim::DevicePath(d));
-        std::vector<std::string> volumes{sim::VolumePath(d.publicVolume), sim::VolumePath(d.privateVolume)};
-        for (int e = 1; e < c.entries; ++e) {
-            size_t at = kEntries + kEntrySize * static_cast<size_t>(e);
-            EXPECT_EQ(IntAt(raw, at), 2);
-            EXPECT_EQ(TextAt(raw, at + 516, 64), volumes[static_cast<size_t>(e - 1)]);
-            EXPECT_EQ(vsIsPublicRegion(TextAt(raw, at + 516, 64).c_str()), e == 1 ? 1 : 0);
-        }
+const DeviceListCase kDeviceListCases[] = {
+    {"type 4, locked", 4, false, 2},
+    {"type 4, unlocked", 4, true, 3},
+    {"type 1, locked", 1, false, 1},
+    {"type 1, unlocked", 1, true, 1},
+};
+
+class DeviceListRecords : public RecordsTest, public ::testing::WithParamInterface<DeviceListCase> {};
+
+TEST_P(DeviceListRecords, DeviceListRecordsAtTheirOffsets) {
+    const DeviceListCase& c = GetParam();
+    sim::DriveSpec spec = Registered(c.type);
+    AddDrive(spec);
+    if (c.unlocked) {
+        ASSERT_EQ(vsVerifyPassword(path, Pwd("abc123").bytes), SDK_OK);
+    }
+    sim::Drive d = DriveState();
+
+    ASSERT_EQ(vsRefreshDeviceList(), 1);
+    unsigned char raw[sizeof(_deviceConnectInfo)];
+    std::memset(raw, 0xAB, sizeof raw);
+    ASSERT_EQ(vsGetADeviceFromDeviceList(0, reinterpret_cast<_deviceConnectInfo*>(raw)), SDK_OK);
+    EXPECT_EQ(IntAt(raw, 0), c.type);
+    EXPECT_EQ(static_cast<signed char>(raw[296]), c.entries);
+    EXPECT_EQ(IntAt(raw, kEntries), 1);
+    EXPECT_EQ(TextAt(raw, kEntries + 260, 256), sim::DevicePath(d));
+    std::vector<std::string> volumes{sim::VolumePath(d.publicVolume), sim::VolumePath(d.privateVolume)};
+    for (int e = 1; e < c.entries; ++e) {
+        size_t at = kEntries + kEntrySize * static_cast<size_t>(e);
+        EXPECT_EQ(IntAt(raw, at), 2);
+        EXPECT_EQ(TextAt(raw, at + 516, 64), volumes[static_cast<size_t>(e - 1)]);
+        EXPECT_EQ(vsIsPublicRegion(TextAt(raw, at + 516, 64).c_str()), e == 1 ? 1 : 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, DeviceListRecords, ::testing::ValuesIn(kDeviceListCases), test_support::CaseName());
 
 TEST_F(RecordsTest, DeviceListCountsAttachedDrivesOnly) {
     AddDrive();

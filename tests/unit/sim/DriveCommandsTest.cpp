@@ -5,6 +5,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Utf16Names.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -87,61 +88,72 @@ TEST_F(DriveCommandsTest, DriveTakesEverySetting) {
     EXPECT_FALSE(d.unlocked);
 }
 
-TEST_F(DriveCommandsTest, NewDrivesCarryTheProductNames) {
-    struct Case {
-        const char* line;
-        const char* model;
-        int64_t privateSize;
-    };
-    const std::vector<Case> cases{
-        {"drive type=4 capacity=64GiB", SDK_MODEL_KS_FP4, 16LL << 30},
-        {"drive type=1 capacity=8GiB", SDK_MODEL_KS_FP2, 2LL << 30},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        ASSERT_EQ(Run(c.line).exitCode, 0) << c.line;
-        sim::Drive d = DriveState();
-        EXPECT_EQ(d.model, c.model) << c.line;
-        EXPECT_EQ(d.vendor, SDK_VENDOR_ORVEX);
-        EXPECT_EQ(d.privateVolume.size, c.privateSize) << c.line;
-        EXPECT_TRUE(d.password.empty());
-        EXPECT_TRUE(d.fingers.empty());
-    }
+struct NewDriveCase {
+    const char* name;
+    const char* line;
+    const char* model;
+    int64_t privateSize;
+    friend void PrintTo(const NewDriveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const NewDriveCase kNewDriveCases[] = {
+    {"type 4", "drive type=4 capacity=64GiB", SDK_MODEL_KS_FP4, 16LL << 30},
+    {"type 1", "drive type=1 capacity=8GiB", SDK_MODEL_KS_FP2, 2LL << 30},
+};
+
+class NewDrives : public DriveCommandsTest, public ::testing::WithParamInterface<NewDriveCase> {};
+
+TEST_P(NewDrives, NewDrivesCarryTheProductNames) {
+    const NewDriveCase& c = GetParam();
+    ASSERT_EQ(Run(c.line).exitCode, 0) << c.line;
+    sim::Drive d = DriveState();
+    EXPECT_EQ(d.model, c.model) << c.line;
+    EXPECT_EQ(d.vendor, SDK_VENDOR_ORVEX);
+    EXPECT_EQ(d.privateVolume.size, c.privateSize) << c.line;
+    EXPECT_TRUE(d.password.empty());
+    EXPECT_TRUE(d.fingers.empty());
 }
 
-TEST_F(DriveCommandsTest, ReattachSetsHowLongAResetKeepsTheDriveAway) {
-    struct Case {
-        const char* setting;
-        int exitCode;
-        int reattachMs;
-        const char* status;  // in the status line, when set
-    };
-    const std::vector<Case> cases{
-        {"", 0, sim::kDefaultReattachMs, nullptr},
-        {"reattach=20000", 0, 20000, "back from a reset after 20000 ms"},
-        {"reattach=0", 0, 0, "back from a reset after 0 ms"},
-        {"reattach=never", 0, sim::kNeverReattach, "never back from a reset"},
-        {"reattach=-1", 2, 0, nullptr},
-        {"reattach=soon", 2, 0, nullptr},
-        {"reattach=", 2, 0, nullptr},
-        {"reattach=99999999999", 2, 0, nullptr},
-        {"reattach=90000000", 1, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.setting);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        auto r = Run(std::string("drive type=4 capacity=64GiB ") + c.setting);
-        ASSERT_EQ(r.exitCode, c.exitCode) << r.output;
-        if (c.exitCode != 0) {
-            EXPECT_TRUE(State().drives.empty());
-            continue;
-        }
-        EXPECT_EQ(DriveState().reattachMs, c.reattachMs);
-        std::string status = Run("status").output;
-        if (c.status) EXPECT_NE(status.find(c.status), std::string::npos) << status;
-        else EXPECT_EQ(status.find("from a reset"), std::string::npos) << status;
+INSTANTIATE_TEST_SUITE_P(DriveCommands, NewDrives, ::testing::ValuesIn(kNewDriveCases), test_support::CaseName());
+
+struct ReattachCase {
+    const char* name;
+    const char* setting;
+    int exitCode;
+    int reattachMs;
+    const char* status;  // in the status line, when set
+    friend void PrintTo(const ReattachCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ReattachCase kReattachCases[] = {
+    {"default", "", 0, sim::kDefaultReattachMs, nullptr},
+    {"twenty seconds", "reattach=20000", 0, 20000, "back from a reset after 20000 ms"},
+    {"at once", "reattach=0", 0, 0, "back from a reset after 0 ms"},
+    {"never", "reattach=never", 0, sim::kNeverReattach, "never back from a reset"},
+    {"negative", "reattach=-1", 2, 0, nullptr},
+    {"a word", "reattach=soon", 2, 0, nullptr},
+    {"empty", "reattach=", 2, 0, nullptr},
+    {"past an int", "reattach=99999999999", 2, 0, nullptr},
+    {"past a day", "reattach=90000000", 1, 0, nullptr},
+};
+
+class Reattach : public DriveCommandsTest, public ::testing::WithParamInterface<ReattachCase> {};
+
+TEST_P(Reattach, SetsHowLongAResetKeepsTheDriveAway) {
+    const ReattachCase& c = GetParam();
+    auto r = Run(std::string("drive type=4 capacity=64GiB ") + c.setting);
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.output;
+    if (c.exitCode != 0) {
+        EXPECT_TRUE(State().drives.empty());
+        return;
     }
+    EXPECT_EQ(DriveState().reattachMs, c.reattachMs);
+    std::string status = Run("status").output;
+    if (c.status) EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    else EXPECT_EQ(status.find("from a reset"), std::string::npos) << status;
 }
+
+INSTANTIATE_TEST_SUITE_P(DriveCommands, Reattach, ::testing::ValuesIn(kReattachCases), test_support::CaseName());
 
 TEST_F(DriveCommandsTest, RefusalsAndUsageErrors) {
     ASSERT_EQ(Run("drive type=4 capacity=64GiB").exitCode, 0);

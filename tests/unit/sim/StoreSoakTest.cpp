@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -143,20 +145,10 @@ class StoreSoakTest : public TempHost {
 protected:
     void SetUp() override {
         TempHost::SetUp();
-        char pattern[] = "/dev/shm/tessaly-soak-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        m_memoryHost = pattern;
-        setenv("TESSALY_HOST", pattern, 1);
-        plat::ReloadHostSettings();
+        if (std::filesystem::is_directory("/dev/shm"))
+            m_memoryHost.emplace("/dev/shm");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!m_memoryHost.empty())
-            std::filesystem::remove_all(m_memoryHost, ignored);
-        TempHost::TearDown();
-    }
-    std::string m_memoryHost;
+    std::optional<test_support::ScopedHost> m_memoryHost;
 };
 
 TEST_F(StoreSoakTest, WritersKilledAtRandomMomentsLeaveTheLastStoredStateOrTheNext) {

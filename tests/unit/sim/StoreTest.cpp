@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/Devices.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -29,38 +30,48 @@ std::string FileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(StoreTest, ConcurrentWritersLoseNoUpdate) {
-    struct Case {
-        int processes;
-        int threads;
-        int updates;
-    };
-    for (Case c : {Case{2, 1, 300}, Case{3, 2, 100}}) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        uint64_t start = State().nextSerial;
-        std::vector<pid_t> children;
-        for (int p = 0; p < c.processes; ++p) {
-            pid_t pid = fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                std::vector<std::thread> threads;
-                for (int t = 0; t < c.threads; ++t)
-                    threads.emplace_back(Increment, c.updates);
-                for (std::thread& t : threads)
-                    t.join();
-                _exit(0);
-            }
-            children.push_back(pid);
+struct WriterCase {
+    const char* name;
+    int processes;
+    int threads;
+    int updates;
+    friend void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const WriterCase kWriterCases[] = {
+    {"two processes of one thread", 2, 1, 300},
+    {"three processes of two threads", 3, 2, 100},
+};
+
+class ConcurrentWriters : public StoreTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(ConcurrentWriters, ConcurrentWritersLoseNoUpdate) {
+    const WriterCase& c = GetParam();
+    uint64_t start = State().nextSerial;
+    std::vector<pid_t> children;
+    for (int p = 0; p < c.processes; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < c.threads; ++t)
+                threads.emplace_back(Increment, c.updates);
+            for (std::thread& t : threads)
+                t.join();
+            _exit(0);
         }
-        for (pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        EXPECT_EQ(State().nextSerial, start + static_cast<uint64_t>(c.processes * c.threads * c.updates))
-            << c.processes << " processes, " << c.threads << " threads";
+        children.push_back(pid);
     }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(State().nextSerial, start + static_cast<uint64_t>(c.processes * c.threads * c.updates))
+        << c.processes << " processes, " << c.threads << " threads";
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ConcurrentWriters, ::testing::ValuesIn(kWriterCases), test_support::CaseName());
 
 // Every drive carries the same generation number in several fields, so a state mixed
 // from two writes shows at once.

@@ -2,29 +2,16 @@
 // Each test gets a simulated machine of its own in a fresh host folder.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
-#include "platform/host.h"
 #include "sim/Machine.h"
 #include "sim/MachineStore.h"
+#include "support/scoped_host.h"
 
 class TempHost : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tessaly-sim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_host = pattern;
-        setenv("TESSALY_HOST", m_host.c_str(), 1);
-        plat::ReloadHostSettings();
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_host, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(m_host.Dir().empty()); }
 
     static sim::Machine State() {
         sim::Machine m;
@@ -50,5 +37,5 @@ protected:
         ASSERT_TRUE(r.ok()) << r.error;
     }
 
-    std::string m_host;
+    test_support::ScopedHost m_host;
 };

@@ -9,6 +9,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Storage.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -35,27 +36,36 @@ protected:
     }
 };
 
-TEST_F(VolumesTest, LettersFollowAttachmentInDiskOrder) {
-    struct Case {
-        const char* name;
-        std::function<void()> steps;
-        const char* letters;  // C first, then the removable ones by letter
-    };
-    const std::vector<Case> cases{
-        {"drive then stick", [] { sim::AddDrive({}); sim::AddStick(8 << 20); }, "CDE"},
-        {"unlocking gives the private volume the next free letter",
-         [] { sim::AddDrive({}); sim::AddStick(8 << 20); Unlock(); }, "CDEF"},
-        {"a pulled-out stick frees its letter for the next device",
-         [] { sim::AddStick(8 << 20); sim::AddDrive({}); sim::UnplugStick(); sim::AddStick(8 << 20); }, "CDE"},
-        {"pulling out locks: only the public volume comes back",
-         [] { sim::AddDrive({}); Unlock(); sim::UnplugDrive(); sim::PlugDrive(); }, "CD"},
-    };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        c.steps();
-        EXPECT_EQ(Letters(), c.letters) << c.name;
+struct LetterCase {
+    const char* name;
+    std::function<void()> steps;
+    const char* letters;  // C first, then the removable ones by letter
+    friend void PrintTo(const LetterCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LetterOrder : public VolumesTest, public ::testing::WithParamInterface<LetterCase> {
+public:
+    // Here, where the fixture's helpers are in reach of the steps.
+    static std::vector<LetterCase> Cases() {
+        return {
+            {"drive then stick", [] { sim::AddDrive({}); sim::AddStick(8 << 20); }, "CDE"},
+            {"unlocking gives the private volume the next free letter",
+             [] { sim::AddDrive({}); sim::AddStick(8 << 20); Unlock(); }, "CDEF"},
+            {"a pulled-out stick frees its letter for the next device",
+             [] { sim::AddStick(8 << 20); sim::AddDrive({}); sim::UnplugStick(); sim::AddStick(8 << 20); }, "CDE"},
+            {"pulling out locks: only the public volume comes back",
+             [] { sim::AddDrive({}); Unlock(); sim::UnplugDrive(); sim::PlugDrive(); }, "CD"},
+        };
     }
+};
+
+TEST_P(LetterOrder, LettersFollowAttachmentInDiskOrder) {
+    const LetterCase& c = GetParam();
+    c.steps();
+    EXPECT_EQ(Letters(), c.letters) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, LetterOrder, ::testing::ValuesIn(LetterOrder::Cases()), test_support::CaseName());
 
 TEST_F(VolumesTest, PrivateLetterAppearsOnUnlockAndVanishesOnPullOut) {
     ASSERT_TRUE(sim::AddStick(8 << 20).ok());
@@ -131,48 +141,59 @@ TEST_F(VolumesTest, PathsLookLikeADevice) {
     EXPECT_NE(d.publicVolume.guid, d.privateVolume.guid);
 }
 
-TEST_F(VolumesTest, RepartitionWaitsForRescanOrReattach) {
-    struct Case {
-        int type;
-        bool formattedAfter;
-        bool rescan;  // else re-attach
-    };
-    for (Case c : {Case{4, false, true}, Case{4, false, false}, Case{1, true, true}}) {
-        ASSERT_TRUE(sim::ResetHost().ok());
-        sim::DriveSpec spec;
-        spec.accessoryType = c.type;
-        spec.capacity = 64LL << 20;
-        ASSERT_TRUE(sim::AddDrive(spec).ok());
+struct RepartitionCase {
+    const char* name;
+    int type;
+    bool formattedAfter;
+    bool rescan;  // else re-attach
+    friend void PrintTo(const RepartitionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const RepartitionCase kRepartitionCases[] = {
+    {"type 4, rescan", 4, false, true},
+    {"type 4, re-attach", 4, false, false},
+    {"type 1, rescan", 1, true, true},
+};
+
+class Repartitions : public VolumesTest, public ::testing::WithParamInterface<RepartitionCase> {};
+
+TEST_P(Repartitions, RepartitionWaitsForRescanOrReattach) {
+    const RepartitionCase& c = GetParam();
+    sim::DriveSpec spec;
+    spec.accessoryType = c.type;
+    spec.capacity = 64LL << 20;
+    ASSERT_TRUE(sim::AddDrive(spec).ok());
+    Unlock();
+    sim::Drive before = DriveState();
+    WriteFile(sim::VolumeFolder(before.publicVolume), "old.txt", 100);
+    WriteFile(sim::VolumeFolder(before.privateVolume), "secret.txt", 100);
+
+    Change([](sim::Machine& m) {
+        ASSERT_TRUE(sim::Repartition(m.drives[0], 40LL << 20, "Pub", 2, "Priv", 2));
+    });
+    sim::Drive after = DriveState();
+    EXPECT_EQ(after.privateVolume.size, 40LL << 20) << c.type;
+    EXPECT_EQ(after.publicVolume.size, 24LL << 20) << c.type;
+    EXPECT_EQ(after.publicVolume.formatted, c.formattedAfter) << c.type;
+    EXPECT_EQ(after.privateVolume.formatted, c.formattedAfter) << c.type;
+    EXPECT_EQ(after.publicVolume.label, c.formattedAfter ? "Pub" : "") << c.type;
+    EXPECT_EQ(after.privateVolume.label, c.formattedAfter ? "Priv" : "") << c.type;
+    EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.publicVolume)));
+    EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.privateVolume)));
+    // A type-4 drive shows its old volumes until it drops off for its reset.
+    EXPECT_EQ(Letters(), c.type == 4 ? "CDE" : "C") << c.type;
+
+    if (c.rescan) {
+        ASSERT_TRUE(sim::Rescan());
+    } else {
+        ASSERT_TRUE(sim::UnplugDrive().ok());
+        ASSERT_TRUE(sim::PlugDrive().ok());
         Unlock();
-        sim::Drive before = DriveState();
-        WriteFile(sim::VolumeFolder(before.publicVolume), "old.txt", 100);
-        WriteFile(sim::VolumeFolder(before.privateVolume), "secret.txt", 100);
-
-        Change([](sim::Machine& m) {
-            ASSERT_TRUE(sim::Repartition(m.drives[0], 40LL << 20, "Pub", 2, "Priv", 2));
-        });
-        sim::Drive after = DriveState();
-        EXPECT_EQ(after.privateVolume.size, 40LL << 20) << c.type;
-        EXPECT_EQ(after.publicVolume.size, 24LL << 20) << c.type;
-        EXPECT_EQ(after.publicVolume.formatted, c.formattedAfter) << c.type;
-        EXPECT_EQ(after.privateVolume.formatted, c.formattedAfter) << c.type;
-        EXPECT_EQ(after.publicVolume.label, c.formattedAfter ? "Pub" : "") << c.type;
-        EXPECT_EQ(after.privateVolume.label, c.formattedAfter ? "Priv" : "") << c.type;
-        EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.publicVolume)));
-        EXPECT_TRUE(fs::is_empty(sim::VolumeFolder(after.privateVolume)));
-        // A type-4 drive shows its old volumes until it drops off for its reset.
-        EXPECT_EQ(Letters(), c.type == 4 ? "CDE" : "C") << c.type;
-
-        if (c.rescan) {
-            ASSERT_TRUE(sim::Rescan());
-        } else {
-            ASSERT_TRUE(sim::UnplugDrive().ok());
-            ASSERT_TRUE(sim::PlugDrive().ok());
-            Unlock();
-        }
-        EXPECT_EQ(Letters(), "CDE") << c.type;
     }
+    EXPECT_EQ(Letters(), "CDE") << c.type;
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, Repartitions, ::testing::ValuesIn(kRepartitionCases), test_support::CaseName());
 
 TEST_F(VolumesTest, RepartitionRefusesSizesThatLeaveAVolumeTooSmall) {
     sim::DriveSpec spec;
@@ -188,7 +209,7 @@ TEST_F(VolumesTest, FormatNeverRemovesAnythingOutsideTheHost) {
     ASSERT_TRUE(sim::AddDrive({}).ok());
     sim::Drive d = DriveState();
     std::string folder = sim::VolumeFolder(d.publicVolume);
-    std::string outside = m_host + "-outside";
+    std::string outside = m_host.Dir() + "-outside";
     fs::create_directories(outside);
     WriteFile(outside, "precious.txt", 10);
     fs::remove_all(folder);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "skin_window.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST_P(FieldColours, TypedTextIsTheMainWindowsFieldColourAndDarkerThanThePlaceho
     std::vector<ui::CRichEditUI*> every = mainFields;
     every.insert(every.end(), dialogFields.begin(), dialogFields.end());
     for (ui::CRichEditUI* field : every) {
-        SCOPED_TRACE(ui::ToUtf8(field->GetName().str()));
+        SCOPED_TRACE(plat::ToUtf8Replacing(field->GetName().str()));
         EXPECT_EQ(field->GetTextColor(), fieldColour);
         EXPECT_LT(Luminance(field->GetTextColor()), Luminance(field->GetTipValueColor()));
     }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "skin_window.h"
 #include "ui/Label.h"
 #include "ui/List.h"
 #include "ui/RichEdit.h"
 #include "ui/TextBlock.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ using skintest::LayoutWindow;
 // Antialiased edges may touch the box by a pixel without anything visibly lost.
 constexpr int kSlack = 1;
 
-std::string Utf8(const std::u16string& s) { return ui::ToUtf8(s); }
+std::string Utf8(const std::u16string& s) { return plat::ToUtf8Replacing(s); }
 
 std::string Describe(const ui::CControlUI* c) {
     if (!c->GetName().IsEmpty()) return Utf8(c->GetName().str());

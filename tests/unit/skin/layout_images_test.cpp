@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
+#include "platform/utf8.h"
 #include "skin_window.h"
 #include "ui/Images.h"
 #include "ui/ResourceArchive.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -52,13 +52,13 @@ TEST(LayoutImages, EveryImageALayoutNamesIsInTheArchive) {
         if (entry.rfind("language/", 0) != 0 || entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".xml") != 0) continue;
         ++layouts;
         std::string bytes;
-        ASSERT_TRUE(ui::ResourceArchive::Instance().Read(ui::FromUtf8(entry), &bytes)) << entry;
+        ASSERT_TRUE(ui::ResourceArchive::Instance().Read(plat::FromUtf8Replacing(entry), &bytes)) << entry;
         pugi::xml_document doc;
         ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size())) << entry << " is no well-formed XML";
         std::set<std::string> files;
         CollectImages(doc.document_element(), &files);
         for (const std::string& file : files) {
-            EXPECT_NE(ui::LoadSkinImage(ui::FromUtf8(file)), nullptr) << entry << " names " << file;
+            EXPECT_NE(ui::LoadSkinImage(plat::FromUtf8Replacing(file)), nullptr) << entry << " names " << file;
         }
     }
     EXPECT_GE(layouts, 4) << "the main and row layouts of both languages";
@@ -68,7 +68,7 @@ TEST(LayoutImages, PicturesTheMainWindowSetsAtRunTimeAreInTheArchive) {
     ASSERT_TRUE(skintest::UseSkinArchive());
     std::vector<std::string> files = {"check_nor.png", "check_ok.png", "check_fail.png", "bk_green_manager.png", "btn_main_down.png"};
     for (int n = 0; n <= 5; ++n) files.push_back("zhiwen" + std::to_string(n) + ".png");
-    for (const std::string& file : files) EXPECT_NE(ui::LoadSkinImage(ui::FromUtf8(file)), nullptr) << file;
+    for (const std::string& file : files) EXPECT_NE(ui::LoadSkinImage(plat::FromUtf8Replacing(file)), nullptr) << file;
 }
 
 }  // namespace

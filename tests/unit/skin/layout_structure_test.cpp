@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
+#include "platform/utf8.h"
 #include "skin_window.h"
 #include "ui/List.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ const Expected kRowControls[] = {
     {u"btn_listitem_rename_txt", u"ButtonUI", u"hl_bottom"},
 };
 
-std::string Utf8(const std::u16string& s) { return ui::ToUtf8(s); }
+std::string Utf8(const std::u16string& s) { return plat::ToUtf8Replacing(s); }
 
 bool Inside(const ui::CControlUI* control, const std::u16string& ancestor) {
     for (const ui::CControlUI* p = control->GetParent(); p; p = p->GetParent()) {

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
+#include "platform/utf8.h"
 #include "skin_window.h"
 #include "ui/Inspect.h"
 #include "ui/List.h"
 #include "ui/Progress.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using skintest::LayoutWindow;
 
 const char16_t* const kWhitePages[] = {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"};
 
-std::string Utf8(const char16_t* s) { return ui::ToUtf8(s); }
+std::string Utf8(const char16_t* s) { return plat::ToUtf8Replacing(s); }
 
 class RenderPages : public ::testing::TestWithParam<skintest::Language> {};
 

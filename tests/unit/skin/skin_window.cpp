@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/utf8.h"
 #include "platform/window.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
-#include "ui/Utf.h"
 
 namespace skintest {
 namespace {
@@ -85,7 +85,7 @@ std::map<std::string, std::u16string> LanguageTexts(const std::string& iniFile) 
         std::string value = Trim(line.substr(eq + 1));
         // The profile reader drops one pair of enclosing quotes, keeping the spaces inside.
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        texts[Trim(line.substr(0, eq))] = ui::FromUtf8(value);
+        texts[Trim(line.substr(0, eq))] = plat::FromUtf8Replacing(value);
     }
     return texts;
 }
@@ -146,7 +146,7 @@ std::vector<ui::CContainerUI*> LayoutWindow::FillList(const std::u16string& rowL
         ui::CDialogBuilder builder;
         ui::CControlUI* row = builder.Create(rowLayout.c_str(), nullptr, this, &m_PaintManager);
         if (!row) return rows;
-        std::u16string id = ui::FromUtf8(std::to_string(i + 1));
+        std::u16string id = plat::FromUtf8Replacing(std::to_string(i + 1));
         row->SetName(id.c_str());
         list->Add(row);
         auto* container = static_cast<ui::CContainerUI*>(row->GetInterface(u"Container"));

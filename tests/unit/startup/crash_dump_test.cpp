@@ -13,7 +13,7 @@
 #include "app/crash_dump.h"
 #include "platform/crash.h"
 #include "platform/time.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 #include "unit/startup/child_process.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/library.h"
-#include "unit/platform_core/scoped_host.h"
+#include "support/scoped_host.h"
 
 namespace {
 

@@ -167,7 +167,7 @@ TEST_F(FilesTest, NarrowPathsAreInTheAnsiCodePage) {
     ASSERT_NE(h, plat::INVALID_HANDLE_VALUE);
     plat::CloseHandle(h);
     struct stat st {};
-    EXPECT_EQ(stat((m_dir + "/C/\xE5\x85\xAC\xE5\x85\xB1.txt").c_str(), &st), 0);
+    EXPECT_EQ(stat((m_host.DriveC() + "/\xE5\x85\xAC\xE5\x85\xB1.txt").c_str(), &st), 0);
     EXPECT_TRUE(plat::DeleteFileW(wide.c_str()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "platform/storage.h"
+#include "support/case_name.h"
 #include "temporary_host.h"
 
 namespace {
@@ -71,31 +72,35 @@ TEST_F(ProcessTest, RescanScriptWhosePathHoldsShellCharacters) {
     EXPECT_FALSE(std::filesystem::exists(plat::MapPath("C:\\odd & \"dir\"\\pwned")));
 }
 
-TEST_F(ProcessTest, ScriptResults) {
-    struct Case {
-        const char* name;
-        const char* text;   // null: no script file
-        bool exitsZero;
-    };
-    const Case cases[] = {
-        {"rescan twice", "rescan\r\nrescan\r\n", true},
-        {"blank lines and comments", "\r\nrem repair letters\r\n  RESCAN  \r\n", true},
-        {"unknown command", "rescan\r\nformat fs=ntfs quick\r\n", false},
-        {"rescan with arguments", "rescan all\r\n", false},
-        {"missing script", nullptr, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        const std::string script = "C:\\Windows\\Temp\\case.txt";
-        std::filesystem::remove(plat::MapPath(script));
-        if (c.text)
-            WriteScript(script, c.text);
-        Outcome run = RunCmd("cmd.exe", DiskpartCommand(script));
-        ASSERT_TRUE(run.started) << run.error;
-        EXPECT_EQ(run.exitCode == 0, c.exitsZero) << run.exitCode;
-    }
+struct ScriptCase {
+    const char* name;
+    const char* text;   // null: no script file
+    bool exitsZero;
+    friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const ScriptCase kScriptCases[] = {
+    {"rescan twice", "rescan\r\nrescan\r\n", true},
+    {"blank lines and comments", "\r\nrem repair letters\r\n  RESCAN  \r\n", true},
+    {"unknown command", "rescan\r\nformat fs=ntfs quick\r\n", false},
+    {"rescan with arguments", "rescan all\r\n", false},
+    {"missing script", nullptr, false},
+};
+
+class ScriptRuns : public ProcessTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(ScriptRuns, ScriptResults) {
+    const ScriptCase& c = GetParam();
+    const std::string script = "C:\\Windows\\Temp\\case.txt";
+    std::filesystem::remove(plat::MapPath(script));
+    if (c.text)
+        WriteScript(script, c.text);
+    Outcome run = RunCmd("cmd.exe", DiskpartCommand(script));
+    ASSERT_TRUE(run.started) << run.error;
+    EXPECT_EQ(run.exitCode == 0, c.exitsZero) << run.exitCode;
 }
+
+INSTANTIATE_TEST_SUITE_P(Process, ScriptRuns, ::testing::ValuesIn(kScriptCases), test_support::CaseName());
 
 TEST_F(ProcessTest, OnlyTheDiskToolCommandStarts) {
     const std::string script = "C:\\s.txt";

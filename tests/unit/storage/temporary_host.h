@@ -2,30 +2,15 @@
 // A fresh, empty simulated machine in a folder of its own for each test.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <string>
-
-#include "platform/host.h"
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Storage.h"
+#include "support/scoped_host.h"
 
 class TemporaryHost : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tessaly-storage-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        setenv("TESSALY_HOST", m_dir.c_str(), 1);
-        plat::ReloadHostSettings();
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(m_host.Dir().empty()); }
 
     // The secure drive's private volume gets its letter, as a verified password does.
     static void Unlock() {
@@ -42,5 +27,5 @@ protected:
         return privateVolume ? d.privateVolume.letter : d.publicVolume.letter;
     }
 
-    std::string m_dir;
+    test_support::ScopedHost m_host;
 };

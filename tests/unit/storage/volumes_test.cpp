@@ -3,8 +3,10 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/storage.h"
+#include "support/case_name.h"
 #include "temporary_host.h"
 
 namespace {
@@ -36,51 +38,59 @@ long DiskNumberOf(const std::string& path) {
     return ok && returned == sizeof number ? static_cast<long>(number.DeviceNumber) : -1;
 }
 
-TEST_F(VolumesTest, LogicalDrivesAndTheirTypes) {
-    struct Case {
-        const char* name;
-        std::function<void()> build;
-        const char* letters;  // C: fixed, the others removable
-    };
-    const Case cases[] = {
-        {"system disk only", [] {}, "C"},
-        {"locked drive shows its public volume", [] { ASSERT_TRUE(sim::AddDrive({}).ok()); }, "CD"},
-        {"drive and stick",
-         [] {
-             ASSERT_TRUE(sim::AddDrive({}).ok());
-             ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
-         },
-         "CDE"},
-        {"unlocked private volume takes the next letter",
-         [] {
-             ASSERT_TRUE(sim::AddDrive({}).ok());
-             ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
-             Unlock();
-         },
-         "CDEF"},
-        {"pulled-out stick leaves no letter",
-         [] {
-             ASSERT_TRUE(sim::AddDrive({}).ok());
-             ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
-             ASSERT_TRUE(sim::UnplugStick().ok());
-         },
-         "CD"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        c.build();
-        std::string expected = c.letters;
-        EXPECT_EQ(LettersOfMask(plat::GetLogicalDrives()), expected);
-        for (char letter = 'A'; letter <= 'Z'; ++letter) {
-            plat::UINT want = expected.find(letter) == std::string::npos ? plat::DRIVE_NO_ROOT_DIR
-                              : letter == 'C'                           ? plat::DRIVE_FIXED
-                                                                        : plat::DRIVE_REMOVABLE;
-            EXPECT_EQ(plat::GetDriveTypeA(Root(letter).c_str()), want) << letter;
-            EXPECT_EQ(plat::GetDriveTypeA(Root(letter).substr(0, 2).c_str()), want) << letter;
-        }
+struct DrivesCase {
+    const char* name;
+    std::function<void()> build;
+    const char* letters;  // C: fixed, the others removable
+    friend void PrintTo(const DrivesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LogicalDrives : public VolumesTest, public ::testing::WithParamInterface<DrivesCase> {
+public:
+    // Here, where the fixture's helpers are in reach of the steps.
+    static std::vector<DrivesCase> Cases() {
+        return {
+            {"system disk only", [] {}, "C"},
+            {"locked drive shows its public volume", [] { ASSERT_TRUE(sim::AddDrive({}).ok()); }, "CD"},
+            {"drive and stick",
+             [] {
+                 ASSERT_TRUE(sim::AddDrive({}).ok());
+                 ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
+             },
+             "CDE"},
+            {"unlocked private volume takes the next letter",
+             [] {
+                 ASSERT_TRUE(sim::AddDrive({}).ok());
+                 ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
+                 Unlock();
+             },
+             "CDEF"},
+            {"pulled-out stick leaves no letter",
+             [] {
+                 ASSERT_TRUE(sim::AddDrive({}).ok());
+                 ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
+                 ASSERT_TRUE(sim::UnplugStick().ok());
+             },
+             "CD"},
+        };
+    }
+};
+
+TEST_P(LogicalDrives, LogicalDrivesAndTheirTypes) {
+    const DrivesCase& c = GetParam();
+    c.build();
+    std::string expected = c.letters;
+    EXPECT_EQ(LettersOfMask(plat::GetLogicalDrives()), expected);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        plat::UINT want = expected.find(letter) == std::string::npos ? plat::DRIVE_NO_ROOT_DIR
+                          : letter == 'C'                           ? plat::DRIVE_FIXED
+                                                                    : plat::DRIVE_REMOVABLE;
+        EXPECT_EQ(plat::GetDriveTypeA(Root(letter).c_str()), want) << letter;
+        EXPECT_EQ(plat::GetDriveTypeA(Root(letter).substr(0, 2).c_str()), want) << letter;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, LogicalDrives, ::testing::ValuesIn(LogicalDrives::Cases()), test_support::CaseName());
 
 TEST_F(VolumesTest, MalformedRootsAreNoRoots) {
     ASSERT_TRUE(sim::AddDrive({}).ok());

@@ -10,7 +10,7 @@
 #include "ui/List.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 #include "ui/accessibility/AccessibleTree.h"
 #include "ui/accessibility/Hooks.h"
 #include "ui_test_support.h"
@@ -93,7 +93,7 @@ TEST_F(AccessibleInputTest, InsertedTextIsTypedIntoTheField) {
         {u"pin", "", 0, "abcdefghij", u"abcdefgh", u"abcdefghij"},
     };
     for (const Case& c : cases) {
-        window->Find(c.field)->SetText(ui::FromUtf8(c.before).c_str());
+        window->Find(c.field)->SetText(plat::FromUtf8Replacing(c.before).c_str());
         window->chars.clear();
         EXPECT_TRUE(tree->InsertText(Id(c.field), c.position, c.insert)) << c.insert;
         EXPECT_EQ(Field(c.field), c.after) << c.insert;
@@ -135,10 +135,10 @@ TEST_F(AccessibleInputTest, DeletingAndReplacingGoThroughTheKeys) {
         {"", [](AccessibleTree& t, NodeId id) { return t.SetTextContents(id, "new"); }, u"new"},
     };
     for (const Case& c : cases) {
-        window->Find(u"who")->SetText(ui::FromUtf8(c.before).c_str());
+        window->Find(u"who")->SetText(plat::FromUtf8Replacing(c.before).c_str());
         EXPECT_TRUE(c.edit(*tree, Id(u"who"))) << c.before;
         EXPECT_EQ(Field(u"who"), c.after) << c.before;
-        EXPECT_EQ(tree->Text(Id(u"who")), ui::ToUtf8(c.after)) << c.before;
+        EXPECT_EQ(tree->Text(Id(u"who")), plat::ToUtf8Replacing(c.after)) << c.before;
     }
     EXPECT_FALSE(tree->DeleteText(Id(u"who"), 2, 2));
     ASSERT_TRUE(tree->SetSelection(Id(u"who"), 1, 3));

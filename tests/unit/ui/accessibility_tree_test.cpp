@@ -10,7 +10,7 @@
 #include "ui/Label.h"
 #include "ui/List.h"
 #include "ui/accessibility/AccessibleTree.h"
-#include "ui/Utf.h"
+#include "platform/utf8.h"
 #include "ui/accessibility/Hooks.h"
 #include "ui_test_support.h"
 
@@ -193,9 +193,9 @@ TEST_F(AccessibleTreeTest, InterfacesFollowTheKind) {
     };
     for (const Case& c : cases) {
         const NodeInfo info = Info(Id(c.control));
-        EXPECT_EQ(info.hasText, c.text) << ui::ToUtf8(c.control);
-        EXPECT_EQ(info.hasValue, c.value) << ui::ToUtf8(c.control);
-        EXPECT_EQ(info.actions, c.actions) << ui::ToUtf8(c.control);
+        EXPECT_EQ(info.hasText, c.text) << plat::ToUtf8Replacing(c.control);
+        EXPECT_EQ(info.hasValue, c.value) << plat::ToUtf8Replacing(c.control);
+        EXPECT_EQ(info.actions, c.actions) << plat::ToUtf8Replacing(c.control);
     }
     NodeId row = tree->Children(Id(u"rows")).at(1);
     EXPECT_EQ(Info(row).actions, std::vector<std::string>{"click"});
@@ -226,8 +226,8 @@ TEST_F(AccessibleTreeTest, StatesFollowTheControlsAndTheirWindow) {
     };
     for (const Case& c : initial) {
         const uint32_t states = Info(Id(c.control)).states;
-        EXPECT_EQ(states & c.present, c.present) << ui::ToUtf8(c.control);
-        EXPECT_EQ(states & c.absent, 0u) << ui::ToUtf8(c.control);
+        EXPECT_EQ(states & c.present, c.present) << plat::ToUtf8Replacing(c.control);
+        EXPECT_EQ(states & c.absent, 0u) << plat::ToUtf8Replacing(c.control);
     }
     EXPECT_EQ(Info(WindowId()).states & (state::kActive | state::kShowing), state::kActive | state::kShowing);
 
@@ -295,7 +295,7 @@ TEST_F(AccessibleTreeTest, TextChangesAreToldAsWhatWentAndWhatCame) {
     for (const Case& c : cases) {
         window->Find(u"title")->SetText(c.text);
         Changed();
-        EXPECT_EQ(bridge.events, c.events) << ui::ToUtf8(c.text);
+        EXPECT_EQ(bridge.events, c.events) << plat::ToUtf8Replacing(c.text);
         EXPECT_EQ(Id(u"title"), title);
     }
     // One that never had a text is not shown at all.
@@ -319,7 +319,7 @@ TEST_F(AccessibleTreeTest, ASymbolForATextTakesTheTooltipsWords) {
         window->Find(u"ok")->SetText(c.text);
         window->Find(u"ok")->SetToolTip(c.tooltip);
         Changed();
-        EXPECT_EQ(Info(Id(u"ok")).name, c.name) << ui::ToUtf8(c.text);
+        EXPECT_EQ(Info(Id(u"ok")).name, c.name) << plat::ToUtf8Replacing(c.text);
     }
 }
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "ui/ResourceArchive.h"
-#include "ui/Utf.h"
 
 namespace {
 
@@ -58,9 +58,9 @@ TEST_F(ResourceArchiveTest, FindsEntriesWhateverTheCaseAndSlashes) {
     ASSERT_TRUE(archive.Open(zip.data(), zip.size()));
     for (const char16_t* path : {u"language/Main.xml", u"LANGUAGE\\MAIN.XML", u"/language/main.xml"}) {
         std::string bytes;
-        EXPECT_TRUE(archive.Read(path, &bytes)) << ui::ToUtf8(path);
-        EXPECT_EQ(bytes, kLayout) << ui::ToUtf8(path);
-        EXPECT_TRUE(archive.Contains(path)) << ui::ToUtf8(path);
+        EXPECT_TRUE(archive.Read(path, &bytes)) << plat::ToUtf8Replacing(path);
+        EXPECT_EQ(bytes, kLayout) << plat::ToUtf8Replacing(path);
+        EXPECT_TRUE(archive.Contains(path)) << plat::ToUtf8Replacing(path);
     }
     std::string bytes;
     EXPECT_TRUE(archive.Read(u"纯白背景.png", &bytes));

@@ -1,6 +1,6 @@
 #pragma once
 // A fresh simulated machine in a temporary folder, and environment settings that undo
-// themselves, for tests that touch the host.
+// themselves, for tests that touch the host. Every test folder makes its hosts here.
 
 #include <unistd.h>
 
@@ -40,20 +40,31 @@ private:
     std::optional<std::string> m_old;
 };
 
-inline std::string MakeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-test-XXXXXX").string();
+// A new folder in parent (the system's temporary folder when empty); "" when none can be made.
+inline std::string MakeTempDir(const std::string& parent = {}) {
+    std::string pattern =
+        ((parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent)) /
+         "tessaly-test-XXXXXX")
+            .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const char* dir = mkdtemp(buffer.data());
     return dir ? dir : "";
 }
 
+// TESSALY_HOST names a new, empty folder while this lives; the folder goes with it. When
+// no folder can be made, Dir() is empty and the setting stays as it was.
 class ScopedHost {
 public:
-    ScopedHost() : m_dir(MakeTempDir()), m_env("TESSALY_HOST", m_dir.c_str()) {}
+    explicit ScopedHost(const std::string& parent = {}) : m_dir(MakeTempDir(parent)) {
+        if (!m_dir.empty())
+            m_env.emplace("TESSALY_HOST", m_dir.c_str());
+    }
     ~ScopedHost() {
+        m_env.reset();
         std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir, ignored);
     }
     ScopedHost(const ScopedHost&) = delete;
     ScopedHost& operator=(const ScopedHost&) = delete;
@@ -63,7 +74,7 @@ public:
 
 private:
     std::string m_dir;
-    ScopedEnv m_env;
+    std::optional<ScopedEnv> m_env;
 };
 
 }  // namespace test_support
