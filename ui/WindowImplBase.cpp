@@ -125,7 +125,11 @@ plat::LRESULT WindowImplBase::HandleMessage(plat::UINT uMsg, plat::WPARAM wParam
         case plat::WM_CHAR: lRes = OnChar(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_KEYDOWN: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-        case plat::WM_SETFOCUS: lRes = OnSetFocus(uMsg, wParam, lParam, bHandled); break;
+        case plat::WM_SETFOCUS:
+            // A dialog opens, and comes back, with the focus in its first field.
+            if (IsModal() && !m_PaintManager.GetFocus()) m_PaintManager.FocusFirstField();
+            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+            break;
         case plat::WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_NCDESTROY: m_PaintManager.ReleaseWindow(); bHandled = false; break;
         default: bHandled = false; break;
