@@ -28,6 +28,15 @@ bool DeliverInput(HWND hwnd, const InputEvent& event);
 // null when hwnd cannot take it. raise also raises the native window.
 HWND ChangeFocus(HWND hwnd, bool raise);
 
+// Activates the window, or for a disabled one the popup it is disabled for. displayHasIt:
+// the display already gave the window its keyboard focus (the window manager did), so
+// only the platform follows; otherwise the display's focus moves too.
+void ActivateWindow(HWND hwnd, bool displayHasIt);
+// What a press does before it reaches the window.
+inline bool IsPress(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN;
+}
+
 // Called as an input message leaves the queue, so GetKeyState matches that message.
 void ApplyInputState(const MSG& msg, uint32_t modifiers);
 
