@@ -110,15 +110,19 @@ void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& e) {
     if (!window) {
         return;
     }
+    int x = e.data1, y = e.data2;
+    if (e.event == SDL_WINDOWEVENT_MOVED) {
+        DisplayPosition(*window, &x, &y);
+    }
     RECT r;
     {
         auto lock = LockWindows();
         r = window->rect;
         if (e.event == SDL_WINDOWEVENT_MOVED) {
-            if (r.left == e.data1 && r.top == e.data2) {
+            if (r.left == x && r.top == y) {
                 return;
             }
-            window->rect = RECT{e.data1, e.data2, e.data1 + (r.right - r.left), e.data2 + (r.bottom - r.top)};
+            window->rect = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
         } else {
             if (r.right - r.left == e.data1 && r.bottom - r.top == e.data2) {
                 return;

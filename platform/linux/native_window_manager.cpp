@@ -246,6 +246,12 @@ bool HasDisplayFocus(const WindowRecord& window) {
     return window.sdlWindow && SDL_GetKeyboardFocus() == window.sdlWindow;
 }
 
+bool DisplayPosition(const WindowRecord& window, int* x, int* y) {
+    std::optional<X11Window> xw = X11Of(window.sdlWindow);
+    Window child = 0;
+    return xw && XTranslateCoordinates(xw->display, xw->window, DefaultRootWindow(xw->display), 0, 0, x, y, &child);
+}
+
 void NativeRaise(WindowRecord& window) {
     SDL_RaiseWindow(window.sdlWindow);
     std::optional<X11Window> x = X11Of(window.sdlWindow);

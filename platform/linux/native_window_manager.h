@@ -40,4 +40,9 @@ void ShowWithoutFocus(WindowRecord& window);
 // Whether the display's keyboard focus is in the window.
 bool HasDisplayFocus(const WindowRecord& window);
 
+// Where the window lies on the screen as the display has it now; false where it cannot
+// say. SDL's own report is off by the frame's place once a window manager has framed a
+// window that was moved before it was shown.
+bool DisplayPosition(const WindowRecord& window, int* x, int* y);
+
 }  // namespace plat::detail

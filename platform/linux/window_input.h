@@ -21,7 +21,8 @@ struct InputEvent {
     uint32_t modifiers = 0;
 };
 
-// Checks the window and its enabled state, then queues the messages of the event.
+// Checks the window and its enabled state, then queues the messages of the event. A press
+// refused by a disabled window of the calling thread activates the popup it is disabled for.
 bool DeliverInput(HWND hwnd, const InputEvent& event);
 
 // Moves keyboard focus within the calling thread (null: none); the previous focus, or
