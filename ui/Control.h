@@ -32,10 +32,6 @@ enum UIEVENT {
     UIEVENT_TIMER,
 };
 
-// Enter or Space as a fresh press: a key held down from before (the press that opened a
-// dialog) must not act in what it opened.
-bool IsPressKey(const struct TEventUI& event);
-
 struct TEventUI {
     int Type = 0;
     class CControlUI* pSender = nullptr;
@@ -45,6 +41,10 @@ struct TEventUI {
     plat::WPARAM wParam = 0;  // timer id; wheel delta (positive away from the user)
     plat::LPARAM lParam = 0;  // key events: the message's flags (bit 30: auto-repeat)
 };
+
+// Enter or Space as a fresh press: a key held down from before (the press that opened a
+// dialog) must not act in what it opened.
+bool IsPressKey(const TEventUI& event);
 
 class CControlUI {
 public:

@@ -33,7 +33,7 @@ HWND ChangeFocus(HWND hwnd, bool raise);
 // the display already gave the window its keyboard focus (the window manager did), so
 // only the platform follows; otherwise the display's focus moves too.
 void ActivateWindow(HWND hwnd, bool displayHasIt);
-// What a press does before it reaches the window.
+// A button going down: it activates the window it lands in.
 inline bool IsPress(UINT message) {
     return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN;
 }

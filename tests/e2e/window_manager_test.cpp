@@ -132,6 +132,18 @@ TEST_P(WindowManagerTest, ANoticeBelongsToTheMainWindowKeepsTheKeyboardAndGivesI
     EXPECT_EQ(FieldWhenItShows("●●●●●●●●"), "●●●●●●●●") << "typing after the notice was lost";
 }
 
+// Where no window manager gives the keyboard on a click, the client takes it itself.
+TEST_P(WindowManagerTest, AClickGivesTheMainWindowTheKeyboard) {
+    if (GetParam()) GTEST_SKIP() << "openbox gives the keyboard back at once, and on a click itself";
+    ASSERT_TRUE(m_display->FocusRoot());
+    ASSERT_TRUE(Eventually([&] { return m_display->FocusedWindow() != m_mainWindow; }));
+    // On the field that has the focus in the window already.
+    ASSERT_TRUE(m_client->ClickOn(m_tree, "edit_checkpasswd"));
+    EXPECT_TRUE(Eventually([&] { return m_display->FocusedWindow() == m_mainWindow; })) << "the click left the keyboard elsewhere";
+    ASSERT_TRUE(m_display->Type("abc"));
+    EXPECT_EQ(FieldWhenItShows("●●●"), "●●●") << "typing after the click was lost";
+}
+
 TEST_P(WindowManagerTest, TheDrivePanelNeverTakesTheKeyboard) {
     const std::string socket = m_host.Dir() + "/panel.sock";
     test_support::ChildProcess panel({test_support::BinDir() + "/fpdrive", "panel", "at=900,100"},

@@ -93,6 +93,13 @@ public:
     unsigned long WindowTitled(const std::string& title) {
         return std::strtoul(Output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).c_str(), nullptr, 10);
     }
+    // The keyboard to the root window, as where a window that had it went away.
+    bool FocusRoot() {
+        const std::string root = Output({"xwininfo", "-root"});
+        const size_t at = root.find("Window id: ");
+        return at != std::string::npos &&
+               Xdotool({"windowfocus", std::to_string(std::strtoul(root.c_str() + at + 11, nullptr, 16))});
+    }
     unsigned long FocusedWindow() { return std::strtoul(Output({"xdotool", "getwindowfocus"}).c_str(), nullptr, 10); }
     // The property as xprop prints it, "NAME(TYPE) = value" or "NAME:  not found.".
     std::string Property(unsigned long window, const std::string& name) {
