@@ -26,7 +26,7 @@ public:
     void SetPushedTextColor(uint32_t argb) { m_dwPushedTextColor = argb; Invalidate(); }
 
     bool IsTabStop() const override { return true; }
-    bool ShowsFocusRing() const override { return true; }
+    bool IsPressedByKey() const override { return true; }
     void SetAttribute(const char16_t* name, const char16_t* value) override;
     plat::CursorShape GetCursorShape() const override { return m_cursor; }
     void DoEvent(TEventUI& event) override;

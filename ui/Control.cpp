@@ -281,7 +281,7 @@ void CControlUI::PaintBkColor(cairo_t* cr) {
 void CControlUI::PaintBkImage(cairo_t* cr) { DrawImage(cr, m_bkImage); }
 
 void CControlUI::PaintFocusRing(cairo_t* cr) {
-    if (!m_bFocused || !ShowsFocusRing() || !m_pManager || !m_pManager->IsFocusRingShown()) return;
+    if (!m_bFocused || !IsPressedByKey() || !m_pManager || !m_pManager->IsFocusRingShown()) return;
     // Two pixels of blue at the edge over a pixel of white inside them: the ring shows on
     // white, on black and on the coloured main buttons alike.
     const double rx = std::max(3.0, m_cxyBorderRound.cx / 2.0), ry = std::max(3.0, m_cxyBorderRound.cy / 2.0);

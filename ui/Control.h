@@ -81,8 +81,9 @@ public:
     bool IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
     // Tab moves between controls that say yes here.
     virtual bool IsTabStop() const { return false; }
-    // Whether the focus shows as a ring around the control (edits show their caret).
-    virtual bool ShowsFocusRing() const { return false; }
+    // Pressed by Enter and Space while it has the focus, which a ring around it shows
+    // (edits show their caret instead).
+    virtual bool IsPressedByKey() const { return false; }
 
     virtual void SetFocus();
     bool IsFocused() const { return m_bFocused; }

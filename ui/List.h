@@ -23,7 +23,7 @@ public:
     bool IsHot() const { return m_bHot; }
 
     bool IsTabStop() const override { return true; }
-    bool ShowsFocusRing() const override { return true; }
+    bool IsPressedByKey() const override { return true; }
     void DoEvent(TEventUI& event) override;
     void PaintBkColor(cairo_t* cr) override;
     void PaintStatusImage(cairo_t* cr) override;

@@ -115,6 +115,10 @@ public:
     // Whether the focused control shows its ring: not after a press of the mouse gave it
     // the focus, as the pointer shows where that went.
     bool IsFocusRingShown() const { return m_bFocusRingShown; }
+    // True, once, for the character of the Enter or Space that pressed the focused
+    // control: it belongs to that press, and the window's OnChar must not act on it
+    // again (in a field the press may have focused).
+    bool TakeCharOfPressKey(plat::WPARAM ch);
     void SetCapture(CControlUI* control) { m_pEventClick = control; }
     void ReleaseCapture() { m_pEventClick = nullptr; }
     CControlUI* GetCapture() const { return m_pEventClick; }
@@ -192,6 +196,7 @@ private:
     bool m_bMouseTracking = false;
     bool m_bFocusRingShown = false;
     bool m_bFocusByPress = false;
+    char16_t m_chPressKey = 0;
     int m_nEventDepth = 0;
     FontTable m_fonts;
     std::map<std::u16string, std::u16string> m_defaultAttributes;

@@ -135,6 +135,12 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
     return true;
 }
 
+bool CPaintManagerUI::TakeCharOfPressKey(plat::WPARAM ch) {
+    const bool taken = m_chPressKey != 0 && ch == m_chPressKey;
+    m_chPressKey = 0;
+    return taken;
+}
+
 bool CPaintManagerUI::FocusFirstField() {
     UpdateLayout();
     int focusAt = -1;
@@ -332,6 +338,7 @@ void CPaintManagerUI::DispatchMouse(int type, POINT pt, plat::WPARAM wParam) {
     } pressFocus{m_bFocusByPress};
     m_bFocusByPress = press;
     if (press) {
+        m_chPressKey = 0;
         target = FindControl(pt);
         if (!target) return;
         ShowToolTip(false);
@@ -432,6 +439,8 @@ bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, pl
             case plat::WM_KEYDOWN:
             case plat::WM_KEYUP:
             case plat::WM_CHAR: {
+                // The character of a press key follows it at once, or is lost with it.
+                if (message != plat::WM_CHAR) m_chPressKey = 0;
                 if (message == plat::WM_KEYDOWN && wParam == plat::VK_TAB) {
                     bool back = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
                     // Tabbing into a field selects its text, as on the original.
@@ -447,6 +456,10 @@ bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, pl
                 }
                 CControlUI* focus = m_pFocus;
                 if (!focus || !focus->IsVisible() || !focus->IsEnabled()) break;
+                if (message == plat::WM_KEYDOWN && focus->IsPressedByKey() && focus->IsKeyboardEnabled() &&
+                    (wParam == plat::VK_RETURN || wParam == plat::VK_SPACE)) {
+                    m_chPressKey = wParam == plat::VK_RETURN ? u'\r' : u' ';
+                }
                 TEventUI e;
                 e.Type = message == plat::WM_KEYDOWN ? UIEVENT_KEYDOWN : message == plat::WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
                 e.pSender = focus;

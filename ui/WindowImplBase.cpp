@@ -114,6 +114,7 @@ plat::LRESULT WindowImplBase::HandleMessage(plat::UINT uMsg, plat::WPARAM wParam
     bool bHandled = false;
     plat::LRESULT lRes = 0;
     if (uMsg == plat::WM_CREATE) return OnCreate(uMsg, wParam, lParam, bHandled);
+    if (uMsg == plat::WM_CHAR && m_PaintManager.TakeCharOfPressKey(wParam)) return 0;
     if (uMsg != plat::WM_NCDESTROY) {
         lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
         if (bHandled) return lRes;

@@ -87,7 +87,6 @@ public:
         }
         return false;
     }
-    bool HasWindowManager() const { return m_windowManager != nullptr; }
 
     // The X window of the shown window of that title; 0 when there is none.
     unsigned long WindowTitled(const std::string& title) {

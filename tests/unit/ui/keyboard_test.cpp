@@ -181,6 +181,41 @@ TEST_F(KeyboardTest, EnterAndSpacePressTheFocusedButtonOnceAndSelectTheFocusedRo
     EXPECT_EQ(list->GetCurSel(), -1);
 }
 
+TEST_F(KeyboardTest, TheCharacterOfTheKeyThatPressedAButtonActsNoFurther) {
+    // A handler that puts the focus into a field, as a form's button does when it finds
+    // the field empty: the key's character must not reach the window or the field too.
+    ui::CControlUI* edit = window.Find(u"edit");
+    window.onNotify = [&](ui::TNotifyUI& msg) {
+        if (msg.sType == u"click" && msg.pSender->GetName() == u"btn_first") edit->SetFocus();
+    };
+    const struct {
+        const char* what;
+        plat::WPARAM vk;
+        std::u16string text;  // what the display sends after the key, as it does for Space
+    } cases[] = {
+        {"Enter", plat::VK_RETURN, u""},
+        {"Space", plat::VK_SPACE, u" "},
+    };
+    for (const auto& c : cases) {
+        window.notes.clear();
+        window.chars.clear();
+        edit->SetText(u"");
+        window.Find(u"btn_first")->SetFocus();
+        plat::InjectKey(window.GetHWND(), c.vk, true);
+        if (!c.text.empty()) plat::InjectText(window.GetHWND(), c.text);
+        plat::InjectKey(window.GetHWND(), c.vk, false);
+        uitest::Pump();
+        EXPECT_EQ(CountNotes(window, u"click", u"btn_first"), 1) << c.what;
+        EXPECT_EQ(window.Manager().GetFocus(), edit) << c.what;
+        EXPECT_TRUE(window.chars.empty()) << c.what << ": the window got " << ui::ToUtf8(window.chars);
+        EXPECT_EQ(edit->GetText(), u"") << c.what;
+        // What is typed next reaches both again.
+        window.Type(u"x ");
+        EXPECT_EQ(window.chars, u"x ") << c.what;
+        EXPECT_EQ(edit->GetText(), u"x ") << c.what;
+    }
+}
+
 // Pixels of the frame inside the control's rectangle that differ from another frame.
 int Differing(const uitest::Frame& a, const uitest::Frame& b, const plat::RECT& rc) {
     int n = 0;
