@@ -80,7 +80,8 @@ public:
     bool WaitUntilGone(const std::string& className) {
         for (int waited = 0; waited < kDisplayWaitMs; waited += 20) {
             bool shown = false;
-            for (const nlohmann::json& window : m_automation.Windows().body["windows"]) {
+            const ui::AutomationReply reply = m_automation.Windows();
+            for (const nlohmann::json& window : reply.body["windows"]) {
                 shown = shown || (window["class"] == className && window["visible"] == true);
             }
             if (!shown) return true;
