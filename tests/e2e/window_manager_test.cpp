@@ -42,7 +42,7 @@ bool Eventually(const std::function<bool()>& holds) {
     return false;
 }
 
-// Whether a stays true for a while: what must not happen has had its chance.
+// Whether it holds all along a while: what must not happen has had its chance.
 bool Stays(const std::function<bool()>& holds) {
     for (int waited = 0; waited < 400; waited += 20) {
         if (!holds()) return false;
