@@ -76,10 +76,22 @@ bool SetWindowIcon(HWND hwnd, int width, int height, const uint32_t* pixels);
 
 bool IsIconic(HWND hwnd);
 
+// Tells the window manager that the window runs modally over its owner, which whoever
+// runs it disables meanwhile (_NET_WM_STATE_MODAL on X11), so that the manager keeps it
+// above the owner and gives it the focus when the owner is clicked.
+bool SetWindowModalState(HWND hwnd, bool modal);
+
 // --- Focus, keyboard state, cursor, clipboard ---------------------------------------
 
 // The window of this thread that takes keyboard input; WM_KILLFOCUS goes to the one that
-// had it, then WM_SETFOCUS to the new one. Raises a native window.
+// had it, then WM_SETFOCUS to the new one. Raises a native window and gives it the
+// display's keyboard focus (where no window manager does, the platform does it itself),
+// with the windows it owns kept above it. Refused for WS_EX_NOACTIVATE windows.
+//
+// As on the original, a press on a window activates it before the press arrives; a
+// disabled window hands the activation to the popup it is disabled for (the frontmost
+// enabled window it owns, directly or through others). When the focused window is
+// destroyed, the focus passes to its owner if that is shown and enabled.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
 

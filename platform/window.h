@@ -89,7 +89,9 @@ constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000;
 constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
 constexpr uint32_t WS_CAPTION = 0x00C00000;
 constexpr uint32_t WS_SYSMENU = 0x00080000;
+constexpr uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
 constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000;
 
 // Position or size left to the system: the window opens at the top left with no size.
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
@@ -115,6 +117,10 @@ public:
     virtual LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };
 
+// On screen, an owned window or one with WS_EX_DLGMODALFRAME is a dialog that the window
+// manager keeps above its owner; an unowned WS_EX_TOOLWINDOW window is a utility window.
+// WS_EX_TOOLWINDOW windows stay off the taskbar; WS_EX_NOACTIVATE ones never take the
+// keyboard focus, not even when clicked.
 struct CreateParams {
     std::string className;
     std::u16string title;

@@ -97,8 +97,8 @@ void CButtonUI::DoEvent(TEventUI& event) {
             }
             return;
         case UIEVENT_KEYDOWN:
-            if (IsKeyboardEnabled() && (event.chKey == plat::VK_RETURN || event.chKey == u' ')) {
-                Activate();
+            if (IsKeyboardEnabled() && (event.chKey == plat::VK_RETURN || event.chKey == plat::VK_SPACE)) {
+                if (IsPressKey(event)) Activate();
                 return;
             }
             break;

@@ -1,7 +1,7 @@
 #pragma once
 // CButtonUI: a label that takes clicks, with images and text colours for its normal,
 // hot, pushed, focused and disabled states. Raises "click" on release over it, and on
-// Space or Enter while it has the focus.
+// Space or Enter while it has the focus (not on their auto-repeat). A Tab stop.
 
 #include "ui/Label.h"
 
@@ -27,6 +27,8 @@ public:
     void SetHotTextColor(uint32_t argb) { m_dwHotTextColor = argb; Invalidate(); }
     void SetPushedTextColor(uint32_t argb) { m_dwPushedTextColor = argb; Invalidate(); }
 
+    bool IsTabStop() const override { return true; }
+    bool IsPressedByKey() const override { return true; }
     void SetAttribute(const char16_t* name, const char16_t* value) override;
     plat::CursorShape GetCursorShape() const override { return m_cursor; }
     void DoEvent(TEventUI& event) override;

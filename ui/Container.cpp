@@ -290,6 +290,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     cairo_restore(cr);
     PaintScrollBar(cr);
     PaintBorder(cr);
+    PaintFocusRing(cr);
     cairo_restore(cr);
 }
 

@@ -11,6 +11,17 @@
 
 namespace ui {
 
+namespace {
+
+constexpr uint32_t kFocusRingColor = 0xFF1A5FD0;
+
+}  // namespace
+
+bool IsPressKey(const TEventUI& event) {
+    const bool repeat = (event.lParam >> 30) & 1;
+    return event.Type == UIEVENT_KEYDOWN && !repeat && (event.chKey == plat::VK_RETURN || event.chKey == plat::VK_SPACE);
+}
+
 void SetSourceArgb(cairo_t* cr, uint32_t argb) {
     cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                           (argb >> 24) / 255.0);
@@ -257,6 +268,7 @@ void CControlUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     PaintStatusImage(cr);
     PaintText(cr);
     PaintBorder(cr);
+    PaintFocusRing(cr);
     cairo_restore(cr);
 }
 
@@ -268,6 +280,22 @@ void CControlUI::PaintBkColor(cairo_t* cr) {
 }
 
 void CControlUI::PaintBkImage(cairo_t* cr) { DrawImage(cr, m_bkImage); }
+
+void CControlUI::PaintFocusRing(cairo_t* cr) {
+    if (!m_bFocused || !IsPressedByKey() || !m_pManager || !m_pManager->IsFocusRingShown()) return;
+    // Two pixels of blue at the edge over a pixel of white inside them: the ring shows on
+    // white, on black and on the coloured main buttons alike.
+    const double rx = std::max(3.0, m_cxyBorderRound.cx / 2.0), ry = std::max(3.0, m_cxyBorderRound.cy / 2.0);
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2.0);
+    RoundedRectPath(cr, Deflate(m_rcItem, RECT{2, 2, 2, 2}), rx - 1, ry - 1);
+    SetSourceArgb(cr, 0xFFFFFFFF);
+    cairo_stroke(cr);
+    RoundedRectPath(cr, Deflate(m_rcItem, RECT{1, 1, 1, 1}), rx, ry);
+    SetSourceArgb(cr, kFocusRingColor);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
 
 void CControlUI::PaintBorder(cairo_t* cr) {
     if (m_nBorderSize <= 0 || (m_dwBorderColor >> 24) == 0) return;

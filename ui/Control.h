@@ -39,8 +39,12 @@ struct TEventUI {
     char16_t chKey = 0;       // the key code of key events, the unit of UIEVENT_CHAR
     uint32_t wKeyState = 0;   // plat::MOD_ flags
     plat::WPARAM wParam = 0;  // timer id; wheel delta (positive away from the user)
-    plat::LPARAM lParam = 0;
+    plat::LPARAM lParam = 0;  // key events: the message's flags (bit 30: auto-repeat)
 };
+
+// Enter or Space as a fresh press: a key held down from before (the press that opened a
+// dialog) must not act in what it opened.
+bool IsPressKey(const TEventUI& event);
 
 class CControlUI {
 public:
@@ -77,6 +81,9 @@ public:
     bool IsKeyboardEnabled() const { return m_bKeyboardEnabled; }
     // Tab moves between controls that say yes here.
     virtual bool IsTabStop() const { return false; }
+    // Pressed by Enter and Space while it has the focus, which a ring around it shows
+    // (edits show their caret instead).
+    virtual bool IsPressedByKey() const { return false; }
 
     virtual void SetFocus();
     bool IsFocused() const { return m_bFocused; }
@@ -149,6 +156,8 @@ public:
     virtual void PaintStatusImage(cairo_t*) {}
     virtual void PaintText(cairo_t*) {}
     virtual void PaintBorder(cairo_t* cr);
+    // Last, over the control: the ring while it has the focus and the window shows it.
+    void PaintFocusRing(cairo_t* cr);
 
 protected:
     void SendNotify(const char16_t* type, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);

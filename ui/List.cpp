@@ -28,7 +28,14 @@ void CListContainerElementUI::SetSelectedFlag(bool selected) {
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
+    // Keys of a row's own buttons reach it too; only its own focus selects it.
+    const bool ownKey = event.pSender == this && IsKeyboardEnabled() &&
+                        (event.chKey == plat::VK_RETURN || event.chKey == plat::VK_SPACE);
     switch (event.Type) {
+        case UIEVENT_KEYDOWN:
+            if (!ownKey) break;
+            if (!IsPressKey(event)) return;
+            [[fallthrough]];
         case UIEVENT_BUTTONDOWN:
         case UIEVENT_DBLCLICK:
             if (IsEnabled()) {

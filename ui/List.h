@@ -1,7 +1,8 @@
 #pragma once
 // CListUI: a vertical list of items built at run time, with one selected item, item
 // colours and a separating line; raises "itemselect" when the selection changes.
-// CListContainerElementUI: an item that holds any controls and selects itself on a click.
+// CListContainerElementUI: an item that holds any controls and selects itself on a click,
+// or on Enter or Space while it has the focus; a Tab stop.
 
 #include "ui/Container.h"
 
@@ -21,6 +22,8 @@ public:
     void SetSelectedFlag(bool selected);
     bool IsHot() const { return m_bHot; }
 
+    bool IsTabStop() const override { return true; }
+    bool IsPressedByKey() const override { return true; }
     void DoEvent(TEventUI& event) override;
     void PaintBkColor(cairo_t* cr) override;
     void PaintStatusImage(cairo_t* cr) override;

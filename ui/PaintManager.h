@@ -103,10 +103,22 @@ public:
     // Paints the invalid area into the window's pixels and presents it.
     void Paint();
 
-    // Focus, capture and hover.
+    // Focus, capture and hover. Every change of the focused control passes SetFocus
+    // (the one place to follow it), except a focused control that leaves the tree.
     void SetFocus(CControlUI* control);
     CControlUI* GetFocus() const { return m_pFocus; }
+    // Tab order: the Tab stops in tree order that show, skipping what a later sibling in
+    // a container lays over; a stop in a scrolled container is scrolled into view.
     bool SetNextTabControl(bool forward = true);
+    // The first edit in Tab order takes the focus; false when there is none.
+    bool FocusFirstField();
+    // Whether the focused control shows its ring: not after a press of the mouse gave it
+    // the focus, as the pointer shows where that went.
+    bool IsFocusRingShown() const { return m_bFocusRingShown; }
+    // True, once, for the character of the Enter or Space that pressed the focused
+    // control: it belongs to that press, and the window's OnChar must not act on it
+    // again (in a field the press may have focused).
+    bool TakeCharOfPressKey(plat::WPARAM ch);
     void SetCapture(CControlUI* control) { m_pEventClick = control; }
     void ReleaseCapture() { m_pEventClick = nullptr; }
     CControlUI* GetCapture() const { return m_pEventClick; }
@@ -150,6 +162,7 @@ private:
     void PaintToolTip(cairo_t* cr);
     void RoundClip(cairo_t* cr, const RECT& rc) const;
     void DispatchMouse(int type, POINT pt, plat::WPARAM wParam);
+    std::vector<CControlUI*> TabStops(int* focusAt) const;
     void UpdateHover(POINT pt);
     void ShowToolTip(bool show);
     void CollectGarbage();
@@ -181,6 +194,9 @@ private:
     uint32_t m_dwSelectedColor = 0xFFBAD6FB;
     bool m_bUpdateNeeded = true;
     bool m_bMouseTracking = false;
+    bool m_bFocusRingShown = false;
+    bool m_bFocusByPress = false;
+    char16_t m_chPressKey = 0;
     int m_nEventDepth = 0;
     FontTable m_fonts;
     std::map<std::u16string, std::u16string> m_defaultAttributes;

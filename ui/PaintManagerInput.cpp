@@ -57,10 +57,18 @@ struct DepthGuard {
 // --- focus, timers, notifications --------------------------------------------------------
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
-    if (control == m_pFocus) return;
+    const bool ring = !m_bFocusByPress;
+    if (control == m_pFocus) {
+        if (m_pFocus && ring != m_bFocusRingShown) {
+            m_bFocusRingShown = ring;
+            m_pFocus->Invalidate();
+        }
+        return;
+    }
     if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) return;
     CControlUI* old = m_pFocus;
     m_pFocus = control;
+    m_bFocusRingShown = ring;
     accessibility::OnTreeChanged();
     if (old) {
         TEventUI e;
@@ -77,23 +85,74 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     }
 }
 
-bool CPaintManagerUI::SetNextTabControl(bool forward) {
+std::vector<CControlUI*> CPaintManagerUI::TabStops(int* focusAt) const {
     std::vector<CControlUI*> stops;
-    // Depth-first in tree order.
+    *focusAt = -1;
     std::function<void(CControlUI*)> walk = [&](CControlUI* c) {
-        if (!c || !c->IsVisible() || !c->IsEnabled()) return;
+        if (!c->IsVisible() || !c->IsEnabled()) return;
+        if (c == m_pFocus) *focusAt = static_cast<int>(stops.size());
         if (c->IsTabStop() && c->IsKeyboardEnabled()) stops.push_back(c);
-        for (int i = 0; i < c->GetChildCount(); ++i) walk(c->GetChildAt(i));
+        const int count = c->GetChildCount();
+        // Only plain containers lay children over each other; the boxes place them apart.
+        const bool stacks = c->GetInterface(u"Container") && !c->GetInterface(u"VerticalLayout") && !c->GetInterface(u"HorizontalLayout");
+        for (int i = 0; i < count; ++i) {
+            CControlUI* child = c->GetChildAt(i);
+            bool covered = false;
+            if (stacks) {
+                const RECT& rc = child->GetPos();
+                const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+                for (int j = i + 1; j < count && !covered; ++j) {
+                    CControlUI* over = c->GetChildAt(j);
+                    covered = over->IsVisible() && !over->IsFloat() && Contains(over->GetPos(), centre);
+                }
+            }
+            if (!covered) walk(child);
+        }
     };
-    walk(m_pRoot);
+    if (m_pRoot) walk(m_pRoot);
+    return stops;
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+    // Tab stops are placed where the next paint shows them.
+    UpdateLayout();
+    int focusAt = -1;
+    const std::vector<CControlUI*> stops = TabStops(&focusAt);
     if (stops.empty()) return false;
-    auto it = std::find(stops.begin(), stops.end(), m_pFocus);
-    CControlUI* next;
-    if (it == stops.end()) next = forward ? stops.front() : stops.back();
-    else if (forward) next = (it + 1 == stops.end()) ? stops.front() : *(it + 1);
-    else next = (it == stops.begin()) ? stops.back() : *(it - 1);
-    SetFocus(next);
+    const int n = static_cast<int>(stops.size());
+    int next;
+    if (focusAt < 0) {
+        next = forward ? 0 : n - 1;
+    } else {
+        // focusAt counts the stops before the focus; a focus that is no stop lies between two.
+        const bool onStop = focusAt < n && stops[focusAt] == m_pFocus;
+        next = forward ? (onStop ? focusAt + 1 : focusAt) : focusAt - 1;
+        next = (next % n + n) % n;
+    }
+    CControlUI* target = stops[next];
+    SetFocus(target);
+    for (CControlUI* up = target->GetParent(); up; up = up->GetParent()) {
+        if (auto* container = static_cast<CContainerUI*>(up->GetInterface(u"Container"))) container->EnsureVisible(target);
+    }
     return true;
+}
+
+bool CPaintManagerUI::TakeCharOfPressKey(plat::WPARAM ch) {
+    const bool taken = m_chPressKey != 0 && ch == m_chPressKey;
+    m_chPressKey = 0;
+    return taken;
+}
+
+bool CPaintManagerUI::FocusFirstField() {
+    UpdateLayout();
+    int focusAt = -1;
+    for (CControlUI* stop : TabStops(&focusAt)) {
+        if (stop->GetInterface(u"RichEdit")) {
+            SetFocus(stop);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned nominalMs) {
@@ -274,7 +333,15 @@ void CPaintManagerUI::UpdateHover(POINT pt) {
 
 void CPaintManagerUI::DispatchMouse(int type, POINT pt, plat::WPARAM wParam) {
     CControlUI* target = nullptr;
-    if (type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK) {
+    const bool press = type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK;
+    // Whatever the press focuses, the control itself or a row it selects, shows no ring.
+    struct PressFocus {
+        bool& flag;
+        ~PressFocus() { flag = false; }
+    } pressFocus{m_bFocusByPress};
+    m_bFocusByPress = press;
+    if (press) {
+        m_chPressKey = 0;
         target = FindControl(pt);
         if (!target) return;
         ShowToolTip(false);
@@ -379,6 +446,8 @@ bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, pl
             case plat::WM_KEYDOWN:
             case plat::WM_KEYUP:
             case plat::WM_CHAR: {
+                // The character of a press key follows it at once, or is lost with it.
+                if (message != plat::WM_CHAR) m_chPressKey = 0;
                 if (message == plat::WM_KEYDOWN && wParam == plat::VK_TAB) {
                     bool back = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
                     // Tabbing into a field selects its text, as on the original.
@@ -394,10 +463,15 @@ bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, pl
                 }
                 CControlUI* focus = m_pFocus;
                 if (!focus || !focus->IsVisible() || !focus->IsEnabled()) break;
+                if (message == plat::WM_KEYDOWN && focus->IsPressedByKey() && focus->IsKeyboardEnabled() &&
+                    (wParam == plat::VK_RETURN || wParam == plat::VK_SPACE)) {
+                    m_chPressKey = wParam == plat::VK_RETURN ? u'\r' : u' ';
+                }
                 TEventUI e;
                 e.Type = message == plat::WM_KEYDOWN ? UIEVENT_KEYDOWN : message == plat::WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
                 e.pSender = focus;
                 e.chKey = static_cast<char16_t>(wParam);
+                e.lParam = lParam;
                 e.wKeyState = KeyModifiers();
                 e.ptMouse = m_ptLastMouse;
                 focus->DoEvent(e);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/native_window.h"
 #include "ui/AttributeValues.h"
 #include "ui/Fonts.h"
 #include "ui/TextBlock.h"
@@ -153,12 +154,28 @@ std::u16string DialogMarkup(const std::u16string& title, const std::u16string& t
     return xml;
 }
 
+// The window the user works in: the one with the keyboard focus, else the frontmost one
+// shown and enabled; null while none is shown (early in start-up).
+plat::HWND ActiveWindow() {
+    plat::HWND focus = plat::GetFocus();
+    if (focus && plat::IsWindowVisible(focus)) return focus;
+    for (plat::HWND hwnd : plat::EnumTopLevelWindows()) {
+        if (plat::IsWindowVisible(hwnd) && plat::IsWindowEnabled(hwnd)) return hwnd;
+    }
+    return nullptr;
+}
+
+constexpr uint32_t kDialogStyle = plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU;
+
 int PresentMessageBox(plat::HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) {
     bool warning = (type & 0xF0) == plat::MB_ICONWARNING;
     SIZE size;
     std::u16string markup = DialogMarkup(caption, text, warning, {{u"ok_btn", u"OK"}}, &size);
     auto* dialog = new SystemDialog(std::move(markup), u"ok_btn");
-    if (!dialog->Create(owner, caption.c_str(), plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU, 0, 0, 0, size.cx, size.cy)) {
+    // A box without an owner would fall behind the window it interrupts, which still
+    // took input meanwhile; it belongs to that window instead.
+    if (!owner) owner = ActiveWindow();
+    if (!dialog->Create(owner, caption.c_str(), kDialogStyle, plat::WS_EX_DLGMODALFRAME, 0, 0, size.cx, size.cy)) {
         delete dialog;
         return plat::IDOK;
     }
@@ -178,7 +195,10 @@ plat::HWND ShowFormatPrompt(char driveLetter) {
     SIZE size;
     std::u16string markup = DialogMarkup(u"Microsoft Windows", text, false, {{u"format_btn", u"Format disk"}, {u"cancel_btn", u"Cancel"}}, &size);
     auto* dialog = new SystemDialog(std::move(markup), u"format_btn");
-    plat::HWND hwnd = dialog->Create(nullptr, u"Microsoft Windows", plat::WS_POPUP | plat::WS_CAPTION | plat::WS_SYSMENU, 0, 0, 0, size.cx, size.cy);
+    // Over the top window, not over a dialog it may outlive.
+    plat::HWND owner = ActiveWindow();
+    while (owner && plat::GetWindowOwner(owner)) owner = plat::GetWindowOwner(owner);
+    plat::HWND hwnd = dialog->Create(owner, u"Microsoft Windows", kDialogStyle, plat::WS_EX_DLGMODALFRAME, 0, 0, size.cx, size.cy);
     if (!hwnd) {
         delete dialog;
         return nullptr;

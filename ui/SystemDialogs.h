@@ -8,11 +8,13 @@
 namespace ui {
 
 // Makes plat::MessageBox show a modal box (caption as title, the text, a warning icon
-// for MB_ICONWARNING, an OK button) with its owner disabled. Idempotent.
+// for MB_ICONWARNING, an OK button) with its owner disabled; without an owner it belongs
+// to the window that has the keyboard focus, or the frontmost shown. Idempotent.
 void InstallMessageBoxPresenter();
 
 // "You need to format the disk in drive E: ..." with "Format disk" and "Cancel", titled
-// "Microsoft Windows"; not modal, closed by WM_CLOSE or either button. UI thread only.
+// "Microsoft Windows"; not modal, closed by WM_CLOSE or either button. It belongs to the
+// window the user works in, or to the window that in turn owns that one. UI thread only.
 plat::HWND ShowFormatPrompt(char driveLetter);
 
 }  // namespace ui

@@ -114,6 +114,7 @@ plat::LRESULT WindowImplBase::HandleMessage(plat::UINT uMsg, plat::WPARAM wParam
     bool bHandled = false;
     plat::LRESULT lRes = 0;
     if (uMsg == plat::WM_CREATE) return OnCreate(uMsg, wParam, lParam, bHandled);
+    if (uMsg == plat::WM_CHAR && m_PaintManager.TakeCharOfPressKey(wParam)) return 0;
     if (uMsg != plat::WM_NCDESTROY) {
         lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
         if (bHandled) return lRes;
@@ -125,7 +126,11 @@ plat::LRESULT WindowImplBase::HandleMessage(plat::UINT uMsg, plat::WPARAM wParam
         case plat::WM_CHAR: lRes = OnChar(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_SYSCOMMAND: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_KEYDOWN: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-        case plat::WM_SETFOCUS: lRes = OnSetFocus(uMsg, wParam, lParam, bHandled); break;
+        case plat::WM_SETFOCUS:
+            // A dialog opens, and comes back, with the focus in its first field.
+            if (IsModal() && !m_PaintManager.GetFocus()) m_PaintManager.FocusFirstField();
+            lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+            break;
         case plat::WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
         case plat::WM_NCDESTROY: m_PaintManager.ReleaseWindow(); bHandled = false; break;
         default: bHandled = false; break;

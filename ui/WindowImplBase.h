@@ -1,7 +1,8 @@
 #pragma once
 // WindowImplBase: a skinned window. It builds its layout from the skin on creation,
 // calls InitWindow, hands messages first to HandleCustomMessage and then to the toolkit,
-// and answers the built-in buttons "closebtn" and "minbtn".
+// and answers the built-in buttons "closebtn" and "minbtn". Run modally, it takes the
+// keyboard focus with its first field focused unless a control has the focus already.
 
 #include "ui/DialogBuilder.h"
 #include "ui/Notify.h"

@@ -94,6 +94,7 @@ unsigned CWindowWnd::ShowModal() {
     state.owner = plat::GetWindowOwner(hwnd);
     state.ownerWasEnabled = state.owner && plat::IsWindowEnabled(state.owner);
     m_pModal = &state;
+    plat::SetWindowModalState(hwnd, true);
     ShowWindow(true, true);
     if (state.owner) plat::EnableWindow(state.owner, false);
     bool quit = false;
@@ -106,7 +107,10 @@ unsigned CWindowWnd::ShowModal() {
         if (!CPaintManagerUI::TranslateMessage(&msg)) plat::DispatchMessage(msg);
     }
     state.RestoreOwner();
-    if (plat::IsWindow(hwnd)) m_pModal = nullptr;  // left by WM_QUIT: the window stays
+    if (plat::IsWindow(hwnd)) {  // left by WM_QUIT: the window stays
+        m_pModal = nullptr;
+        plat::SetWindowModalState(hwnd, false);
+    }
     // A hidden owner (a window still initialising) must not be raised by taking the focus.
     if (state.owner && plat::IsWindowVisible(state.owner) && plat::IsWindowEnabled(state.owner)) plat::SetFocus(state.owner);
     if (quit) plat::PostQuitMessage(static_cast<int>(msg.wParam));

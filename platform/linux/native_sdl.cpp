@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/linux/native_window_manager.h"
 #include "platform/linux/window_input.h"
 #include "platform/linux/window_queue.h"
 #include "platform/utf8.h"
@@ -127,15 +128,19 @@ void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& e) {
     if (!window) {
         return;
     }
+    int x = e.data1, y = e.data2;
+    if (e.event == SDL_WINDOWEVENT_MOVED) {
+        DisplayPosition(*window, &x, &y);
+    }
     RECT r;
     {
         auto lock = LockWindows();
         r = window->rect;
         if (e.event == SDL_WINDOWEVENT_MOVED) {
-            if (r.left == e.data1 && r.top == e.data2) {
+            if (r.left == x && r.top == y) {
                 return;
             }
-            window->rect = RECT{e.data1, e.data2, e.data1 + (r.right - r.left), e.data2 + (r.bottom - r.top)};
+            window->rect = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
         } else {
             if (r.right - r.left == e.data1 && r.bottom - r.top == e.data2) {
                 return;
@@ -185,7 +190,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
             DeliverInput(hwnd, input);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            ChangeFocus(hwnd, false);
+            ActivateWindow(hwnd, true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (CurrentQueue()->focus == hwnd) {
@@ -320,19 +325,20 @@ bool NativeVideoReady() { return g_ready; }
 bool IsNativeThread() { return g_ready && g_owner == std::this_thread::get_id(); }
 
 bool NativeCreate(WindowRecord& window) {
-    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
-    if (window.exStyle & WS_EX_TOOLWINDOW) {
-        flags |= SDL_WINDOW_SKIP_TASKBAR;
-    }
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | RoleFlags(window);
     const RECT r = window.rect;
-    window.sdlWindow = SDL_CreateWindow(ToUtf8Replacing(window.title).c_str(), r.left, r.top,
-                                        std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), flags);
+    {
+        WindowTypeHint type(window);
+        window.sdlWindow = SDL_CreateWindow(ToUtf8Replacing(window.title).c_str(), r.left, r.top,
+                                            std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), flags);
+    }
     if (!window.sdlWindow) {
         return false;
     }
     window.sdlWindowId = SDL_GetWindowID(window.sdlWindow);
     g_byId[window.sdlWindowId] = window.hwnd;
     SDL_SetWindowHitTest(window.sdlWindow, HitTest, window.hwnd);  // unsupported offscreen: fine
+    ApplyWindowRole(window);
     return true;
 }
 
@@ -343,6 +349,10 @@ void NativeDestroy(WindowRecord& window) {
 }
 
 void NativeShow(WindowRecord& window, int command) {
+    // The manager drops a window's state when it is hidden.
+    if (command != SW_HIDE && window.modal) {
+        ApplyModalState(window);
+    }
     switch (command) {
         case SW_HIDE:
             SDL_HideWindow(window.sdlWindow);
@@ -354,6 +364,9 @@ void NativeShow(WindowRecord& window, int command) {
         case SW_SHOWNORMAL:
             SDL_ShowWindow(window.sdlWindow);
             SDL_RestoreWindow(window.sdlWindow);
+            break;
+        case SW_SHOWNOACTIVATE:
+            ShowWithoutFocus(window);
             break;
         default:
             SDL_ShowWindow(window.sdlWindow);
@@ -373,8 +386,6 @@ void NativeMove(WindowRecord& window, const RECT& r) {
 void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
     SDL_SetWindowTitle(window.sdlWindow, ToUtf8Replacing(title).c_str());
 }
-
-void NativeRaise(WindowRecord& window) { SDL_RaiseWindow(window.sdlWindow); }
 
 void NativePresent(WindowRecord& window, const RECT& dirty) {
     SDL_Surface* surface = SDL_GetWindowSurface(window.sdlWindow);

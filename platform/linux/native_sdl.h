@@ -19,6 +19,8 @@ void NativeDestroy(WindowRecord& window);
 void NativeShow(WindowRecord& window, int command);
 void NativeMove(WindowRecord& window, const RECT& rect);
 void NativeSetTitle(WindowRecord& window, const std::u16string& title);
+// Raises the window; where no window manager runs, also gives it the display's keyboard
+// focus and raises the windows it owns above it.
 void NativeRaise(WindowRecord& window);
 void NativePresent(WindowRecord& window, const RECT& dirty);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/linux/native_sdl.h"
+#include "platform/linux/native_window_manager.h"
 #include "platform/linux/window_input.h"
 #include "platform/linux/window_queue.h"
 #include "platform/utf8.h"
@@ -25,12 +26,36 @@ std::u16string g_clipboard;  // used while no native window exists
 
 namespace detail {
 
+namespace {
+
+bool RefusesFocus(const WindowPtr& window) {
+    auto lock = LockWindows();
+    return window->exStyle & WS_EX_NOACTIVATE;
+}
+
+// The frontmost shown, enabled window that owner owns, directly or through others.
+HWND EnabledPopupOf(HWND owner) {
+    for (const WindowPtr& window : WindowsInZOrder()) {
+        if (!IsWindowVisible(window->hwnd) || !IsWindowEnabled(window->hwnd)) {
+            continue;
+        }
+        for (HWND up = window->owner; up; up = GetWindowOwner(up)) {
+            if (up == owner) {
+                return window->hwnd;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 HWND ChangeFocus(HWND hwnd, bool raise) {
     QueuePtr queue = CurrentQueue();
     WindowPtr target;
     if (hwnd) {
         target = OwnRecord(hwnd);
-        if (!target || !IsWindowEnabled(hwnd)) {
+        if (!target || !IsWindowEnabled(hwnd) || RefusesFocus(target)) {
             return nullptr;
         }
     }
@@ -52,6 +77,23 @@ HWND ChangeFocus(HWND hwnd, bool raise) {
     return previous;
 }
 
+void ActivateWindow(HWND hwnd, bool displayHasIt) {
+    const bool enabled = IsWindowEnabled(hwnd);
+    const HWND target = enabled ? hwnd : EnabledPopupOf(hwnd);
+    WindowPtr window = target ? OwnRecord(target) : nullptr;
+    if (!window || RefusesFocus(window)) {
+        return;
+    }
+    if (enabled && displayHasIt) {
+        ChangeFocus(target, false);
+    } else if (CurrentQueue()->focus != target) {
+        ChangeFocus(target, true);
+    } else if (window->sdlWindow && !HasDisplayFocus(*window)) {
+        // The platform's focus is right; the display lost it (a window that went).
+        NativeRaise(*window);
+    }
+}
+
 }  // namespace detail
 
 HWND SetFocus(HWND hwnd) { return ChangeFocus(hwnd, true); }
@@ -59,6 +101,20 @@ HWND SetFocus(HWND hwnd) { return ChangeFocus(hwnd, true); }
 HWND GetFocus() {
     const HWND focus = CurrentQueue()->focus;
     return IsWindow(focus) ? focus : nullptr;
+}
+
+bool SetWindowModalState(HWND hwnd, bool modal) {
+    WindowPtr window = OwnRecord(hwnd);
+    if (!window) {
+        return false;
+    }
+    if (window->modal != modal) {
+        window->modal = modal;
+        if (window->sdlWindow) {
+            ApplyModalState(*window);
+        }
+    }
+    return true;
 }
 
 bool SetCaptionHitTest(HWND hwnd, CaptionHitTest isCaption) {

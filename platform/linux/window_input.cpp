@@ -60,6 +60,11 @@ bool Accepts(const WindowPtr& window) {
 bool DeliverInput(HWND hwnd, const InputEvent& event) {
     WindowPtr window = FindRecord(hwnd);
     if (!Accepts(window)) {
+        // The press is lost, yet it brings forward the popup the window is disabled for.
+        const bool press = event.kind == InputEvent::Kind::MouseButton && event.down;
+        if (press && window && window->queue->thread == std::this_thread::get_id() && !IsWindowEnabled(hwnd)) {
+            ActivateWindow(hwnd, false);
+        }
         return false;
     }
     const uint32_t mods = event.modifiers;

@@ -21,12 +21,22 @@ struct InputEvent {
     uint32_t modifiers = 0;
 };
 
-// Checks the window and its enabled state, then queues the messages of the event.
+// Checks the window and its enabled state, then queues the messages of the event. A press
+// refused by a disabled window of the calling thread activates the popup it is disabled for.
 bool DeliverInput(HWND hwnd, const InputEvent& event);
 
 // Moves keyboard focus within the calling thread (null: none); the previous focus, or
 // null when hwnd cannot take it. raise also raises the native window.
 HWND ChangeFocus(HWND hwnd, bool raise);
+
+// Activates the window, or for a disabled one the popup it is disabled for. displayHasIt:
+// the display already gave the window its keyboard focus (the window manager did), so
+// only the platform follows; otherwise the display's focus moves too.
+void ActivateWindow(HWND hwnd, bool displayHasIt);
+// A button going down: it activates the window it lands in.
+inline bool IsPress(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN;
+}
 
 // Called as an input message leaves the queue, so GetKeyState matches that message.
 void ApplyInputState(const MSG& msg, uint32_t modifiers);

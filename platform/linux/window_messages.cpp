@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/native_sdl.h"
+#include "platform/linux/window_input.h"
 #include "platform/linux/window_queue.h"
 #include "platform/time.h"
 
@@ -25,6 +26,22 @@ WindowPtr LiveRecord(HWND hwnd) {
 }
 
 int OrZero(int value) { return value == CW_USEDEFAULT ? 0 : value; }
+
+// The focus of a window that goes passes to its owner, as on the original, rather than
+// to nothing (where no window manager runs, the display would keep it nowhere).
+void PassFocusToOwner(HWND owner) {
+    WindowPtr window = owner ? FindRecord(owner) : nullptr;
+    if (!window || !IsWindow(owner) || CurrentQueue()->focus) {
+        return;
+    }
+    {
+        auto lock = LockWindows();
+        if (window->destroying || !window->visible) {
+            return;
+        }
+    }
+    ChangeFocus(owner, true);
+}
 
 }  // namespace
 
@@ -112,11 +129,15 @@ bool DestroyWindow(HWND hwnd) {
     WindowProcedure* procedure = window->procedure;
     procedure->HandleMessage(hwnd, WM_DESTROY, 0, 0);
     procedure->HandleMessage(hwnd, WM_NCDESTROY, 0, 0);
+    const bool hadFocus = window->queue->focus == hwnd;
     RetireWindow(window);
     if (window->sdlWindow) {
         NativeDestroy(*window);
     }
     UnregisterWindow(hwnd);
+    if (hadFocus) {
+        PassFocusToOwner(window->owner);
+    }
     return true;
 }
 

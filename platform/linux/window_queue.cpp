@@ -155,16 +155,24 @@ bool TakeMessage(const QueuePtr& queue, MSG* msg, bool remove) {
     std::unique_lock lock(q.mutex);
     while (!q.posted.empty()) {
         const QueuedMessage front = q.posted.front();
+        const bool press = front.input && IsPress(front.msg.message);
         if (front.input) {
             // Lock order: queue mutex, then registry lock; never the other way round.
             WindowPtr window = FindRecord(front.msg.hwnd);
-            bool accepted = window && window->alive;
+            bool alive = window && window->alive;
+            bool accepted = alive;
             if (accepted) {
                 auto windows = LockWindows();
                 accepted = window->enabled;
             }
             if (!accepted) {
                 q.posted.pop_front();
+                if (alive && press && remove) {
+                    // A press on a window disabled for a popup brings the popup forward.
+                    lock.unlock();
+                    ActivateWindow(front.msg.hwnd, false);
+                    lock.lock();
+                }
                 continue;
             }
         }
@@ -174,6 +182,9 @@ bool TakeMessage(const QueuePtr& queue, MSG* msg, bool remove) {
             lock.unlock();
             if (front.input) {
                 ApplyInputState(front.msg, front.modifiers);
+            }
+            if (press) {
+                ActivateWindow(front.msg.hwnd, false);
             }
         }
         return true;

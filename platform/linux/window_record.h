@@ -49,6 +49,7 @@ struct WindowRecord {
     SDL_Window* sdlWindow = nullptr;
     uint32_t sdlWindowId = 0;
     CaptionHitTest captionHitTest;
+    bool modal = false;  // runs modally over its owner, for the window manager
 
     // The pixels have been shown at their size: they are then the last presented frame
     // (paint draws only what it presents), so no copy of it is kept.
@@ -63,6 +64,7 @@ void UnregisterWindow(HWND hwnd);
 WindowPtr FindRecord(HWND hwnd);
 // Front to back.
 std::vector<WindowPtr> WindowsInZOrder();
+// Windows the window owns stay in front of it.
 void BringToFront(HWND hwnd);
 std::unique_lock<std::mutex> LockWindows();
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 #include <list>
 
 #include "platform/linux/window_record.h"
@@ -35,6 +36,15 @@ bool Decode(HWND hwnd, uint32_t* index, uint32_t* generation) {
     *index = low - 1;
     *generation = static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
     return true;
+}
+
+// The window of a handle under the registry lock; null for a stale one.
+WindowPtr Live(const Registry& r, HWND hwnd) {
+    uint32_t index = 0, generation = 0;
+    if (!Decode(hwnd, &index, &generation) || index >= r.slots.size() || r.slots[index].generation != generation) {
+        return nullptr;
+    }
+    return r.slots[index].window;
 }
 
 }  // namespace
@@ -80,11 +90,7 @@ void UnregisterWindow(HWND hwnd) {
 WindowPtr FindRecord(HWND hwnd) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    uint32_t index, generation;
-    if (!Decode(hwnd, &index, &generation) || index >= r.slots.size() || r.slots[index].generation != generation) {
-        return nullptr;
-    }
-    return r.slots[index].window;
+    return Live(r, hwnd);
 }
 
 std::vector<WindowPtr> WindowsInZOrder() {
@@ -105,8 +111,23 @@ void BringToFront(HWND hwnd) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     auto it = std::find(r.zOrder.begin(), r.zOrder.end(), hwnd);
-    if (it != r.zOrder.end()) {
-        r.zOrder.splice(r.zOrder.begin(), r.zOrder, it);
+    if (it == r.zOrder.end()) {
+        return;
+    }
+    r.zOrder.splice(r.zOrder.begin(), r.zOrder, it);
+    // The windows it owns stay in front of it, in their own order.
+    auto ownedBy = [&](HWND candidate) {
+        for (WindowPtr w = Live(r, candidate); w && w->owner; w = Live(r, w->owner)) {
+            if (w->owner == hwnd) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<HWND> owned;
+    std::copy_if(std::next(r.zOrder.begin()), r.zOrder.end(), std::back_inserter(owned), ownedBy);
+    for (auto o = owned.rbegin(); o != owned.rend(); ++o) {
+        r.zOrder.splice(r.zOrder.begin(), r.zOrder, std::find(r.zOrder.begin(), r.zOrder.end(), *o));
     }
 }
 

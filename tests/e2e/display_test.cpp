@@ -15,37 +15,24 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/client_on_display.h"
 #include "e2e/screen_match.h"
 #include "e2e/x_display.h"
 #include "support/scoped_host.h"
-#include "ui/AutomationClient.h"
-#include "unit/startup/child_process.h"
 
 namespace {
 
 using nlohmann::json;
-using test_support::ChildProcess;
 using test_support::ChildResult;
+using test_support::ClientOnDisplay;
+using test_support::ShownControl;
+using test_support::ShownText;
 using test_support::XDisplay;
 
 // A channel may be off by this much (of 255) before a pixel counts as different, and that
 // share of pixels may differ: the caret blinks.
 constexpr int kPixelTolerance = 8;
 constexpr double kDifferingShare = 0.005;
-constexpr int kWaitMs = 10000;
-
-// First control of that name that shows, as the user sees it.
-const json* Shown(const json& tree, const std::string& name) {
-    for (int nth = 0;; ++nth) {
-        const json* control = ui::AutomationClient::FindControl(tree, name, nth);
-        if (!control || (*control)["effectiveVisible"] == true) return control;
-    }
-}
-
-std::string TextOf(const json& tree, const std::string& name) {
-    const json* control = Shown(tree, name);
-    return control ? (*control)["text"].get<std::string>() : "<" + name + " not shown>";
-}
 
 class DisplayTest : public ::testing::Test {
 protected:
@@ -68,72 +55,25 @@ protected:
     }
 
     void StartClient() {
-        m_automation = std::make_unique<ui::AutomationClient>();
-        const std::string socket = m_host.Dir() + "/automation.sock";
-        m_client = std::make_unique<ChildProcess>(
-            std::vector<std::string>{test_support::BinDir() + "/tessaly"},
-            std::vector<std::pair<std::string, std::string>>{{"TESSALY_HOST", m_host.Dir()},
-                                                             {"TESSALY_AUTOMATION", socket},
-                                                             {"TESSALY_TIME_SCALE", "0.02"},
-                                                             {"TESSALY_LANGID", "0x0409"},
-                                                             {"TESSALY_ACP", ""},
-                                                             {"TESSALY_LIBRARY_MAP", ""},
-                                                             {"DISPLAY", m_display->Name()},
-                                                             {"WAYLAND_DISPLAY", ""},
-                                                             {"SDL_VIDEODRIVER", "x11"}});
-        ASSERT_TRUE(m_automation->Connect(socket, std::chrono::milliseconds(kWaitMs))) << "no automation socket";
-        m_main = WaitForWindow("ORVEX");
-        ASSERT_NE(m_main, 0u) << "no main window";
+        m_client = std::make_unique<ClientOnDisplay>(m_host.Dir(), *m_display);
+        ASSERT_TRUE(m_client->Started()) << "no automation socket or no main window";
+        m_main = m_client->Main();
     }
 
-    ChildResult EndOfClient() {
-        m_automation.reset();
-        return m_client->Wait(kWaitMs);
-    }
+    ChildResult EndOfClient() { return m_client->End(); }
 
-    bool Drive(std::vector<std::string> words) {
-        words.insert(words.begin(), test_support::BinDir() + "/fpdrive");
-        ChildResult result = ChildProcess(words, {{"TESSALY_HOST", m_host.Dir()}}).Wait(kWaitMs);
-        return result.exited && result.exitCode == 0;
-    }
+    bool Drive(std::vector<std::string> words) { return test_support::DriveWords(m_host.Dir(), std::move(words)); }
 
-    // The handle of the shown window of that class, 0 when none came up in time.
-    uint64_t WaitForWindow(const std::string& className) {
-        for (int waited = 0; waited < kWaitMs && m_client->Running(); waited += 20) {
-            ui::AutomationReply reply = m_automation->Windows();
-            for (const json& window : reply.body["windows"]) {
-                if (window["class"] == className && window["visible"] == true) return window["handle"];
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
+    uint64_t WaitForWindow(const std::string& className) { return m_client->WaitForWindow(className); }
 
-    // Polls the window's control tree until the condition holds; *tree is the last one read.
     bool WaitForTree(uint64_t window, const std::function<bool(const json&)>& holds, json* tree) {
-        for (int waited = 0; waited < kWaitMs; waited += 20) {
-            ui::AutomationReply reply = m_automation->Tree(ui::AutomationWindow::Handle(window));
-            if (reply) {
-                *tree = reply.body;
-                if (holds(*tree)) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return m_client->WaitForTree(window, holds, tree);
     }
 
-    bool WaitForPage(const std::string& page, json* tree) {
-        return WaitForTree(m_main, [&](const json& t) { return Shown(t, page) != nullptr; }, tree);
-    }
+    bool WaitForPage(const std::string& page, json* tree) { return m_client->WaitForPage(page, tree); }
 
-    // A real click in the middle of the control, at the place the window says it is.
     void ClickOn(const json& tree, const std::string& name) {
-        const json* control = Shown(tree, name);
-        ASSERT_NE(control, nullptr) << name << " is not shown";
-        const json& window = tree["window"];
-        int x = window["x"].get<int>() + (*control)["x"].get<int>() + (*control)["width"].get<int>() / 2;
-        int y = window["y"].get<int>() + (*control)["y"].get<int>() + (*control)["height"].get<int>() / 2;
-        ASSERT_TRUE(m_display->Click(x, y)) << "xdotool click on " << name;
+        ASSERT_TRUE(m_client->ClickOn(tree, name)) << name << " is not shown, or xdotool failed";
     }
 
     // The window's place on the screen must show the window's own frame, and differ from
@@ -146,9 +86,9 @@ protected:
         // The display may show the last paint a moment after the frame was taken.
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ui::AutomationReply tree = m_automation->Tree(ui::AutomationWindow::Handle(window));
+            ui::AutomationReply tree = m_client->Automation().Tree(ui::AutomationWindow::Handle(window));
             ASSERT_TRUE(tree) << tree.error;
-            ASSERT_TRUE(m_automation->SaveFrame(frame, ui::AutomationWindow::Handle(window)));
+            ASSERT_TRUE(m_client->Automation().SaveFrame(frame, ui::AutomationWindow::Handle(window)));
             const json& at = tree.body["window"];
             ASSERT_TRUE(m_display->Capture(at["x"], at["y"], at["width"], at["height"], screen)) << "import failed";
             difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance);
@@ -181,8 +121,7 @@ protected:
 
     test_support::ScopedHost m_host;
     std::unique_ptr<XDisplay> m_display;
-    std::unique_ptr<ChildProcess> m_client;
-    std::unique_ptr<ui::AutomationClient> m_automation;
+    std::unique_ptr<ClientOnDisplay> m_client;
     uint64_t m_main = 0;
     std::string m_shots;
     std::string m_lastFrame;
@@ -202,19 +141,19 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     ASSERT_TRUE(m_display->Type("abc123"));
     ClickOn(tree, "edit_2_setpasswd");
     ASSERT_TRUE(m_display->Type("abc123"));
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return TextOf(t, "edit_2_setpasswd") == "●●●●●●"; }, &tree))
-        << TextOf(tree, "edit_1_setpasswd") << " / " << TextOf(tree, "edit_2_setpasswd");
-    EXPECT_EQ(TextOf(tree, "edit_1_setpasswd"), "●●●●●●");
+    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "edit_2_setpasswd") == "●●●●●●"; }, &tree))
+        << ShownText(tree, "edit_1_setpasswd") << " / " << ShownText(tree, "edit_2_setpasswd");
+    EXPECT_EQ(ShownText(tree, "edit_1_setpasswd"), "●●●●●●");
     ExpectOnScreen("password", m_main);
     ASSERT_TRUE(m_display->Key("Return"));
 
     ASSERT_TRUE(WaitForPage("setname", &tree));
     ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_setname"; }, &tree));
-    EXPECT_EQ(TextOf(tree, "edit_setname"), "admin");
+    EXPECT_EQ(ShownText(tree, "edit_setname"), "admin");
     ASSERT_TRUE(m_display->Key("ctrl+a"));
     ASSERT_TRUE(m_display->Type("Alice"));
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return TextOf(t, "edit_setname") == "Alice"; }, &tree))
-        << TextOf(tree, "edit_setname");
+    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "edit_setname") == "Alice"; }, &tree))
+        << ShownText(tree, "edit_setname");
     ExpectOnScreen("name", m_main);
     ClickOn(tree, "btn_setname");
 
@@ -225,25 +164,25 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
         ASSERT_TRUE(Drive({"finger", "A"}));
         const std::string picture = "zhiwen" + std::to_string(capture) + ".png";
         ASSERT_TRUE(WaitForTree(m_main, [&](const json& t) {
-            const json* image = Shown(t, "lab_addzhiwen_img");
+            const json* image = ShownControl(t, "lab_addzhiwen_img");
             return image && (*image)["bkimage"].get<std::string>().find(picture) != std::string::npos;
         }, &tree)) << "no " << picture;
         if (capture == 3) ExpectOnScreen("capturing", m_main);
         ASSERT_TRUE(Drive({"lift"}));
-        ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return TextOf(t, "lab_addzhiwen") == "Press your finger."; },
-                                &tree)) << TextOf(tree, "lab_addzhiwen");
+        ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "lab_addzhiwen") == "Press your finger."; },
+                                &tree)) << ShownText(tree, "lab_addzhiwen");
     }
     ASSERT_TRUE(Drive({"finger", "A"}));
     uint64_t notice = WaitForWindow("MessageDlg");
     ASSERT_NE(notice, 0u) << "no notice after the first fingerprint";
-    ASSERT_TRUE(WaitForTree(notice, [](const json& t) { return Shown(t, "confirm_btn") != nullptr; }, &tree));
-    EXPECT_EQ(TextOf(tree, "messagedlgPop_title"), "Please make partition after registration");
+    ASSERT_TRUE(WaitForTree(notice, [](const json& t) { return ShownControl(t, "confirm_btn") != nullptr; }, &tree));
+    EXPECT_EQ(ShownText(tree, "messagedlgPop_title"), "Please make partition after registration");
     ExpectOnScreen("first-fingerprint", notice);
     ASSERT_TRUE(Drive({"lift"}));
     ClickOn(tree, "confirm_btn");
 
     ASSERT_TRUE(WaitForPage("operator_udisk", &tree));
-    EXPECT_EQ(TextOf(tree, "lab_total_disk"), "16.00GB");
+    EXPECT_EQ(ShownText(tree, "lab_total_disk"), "16.00GB");
     ExpectOnScreen("partition", m_main);
     ClickOn(tree, "closebtn");
     ChildResult first = EndOfClient();
@@ -255,7 +194,7 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     ASSERT_TRUE(Drive({"finger", "A"}));
     ASSERT_TRUE(WaitForPage("operator_zhiwen", &tree));
     ASSERT_TRUE(Drive({"lift"}));
-    EXPECT_EQ(TextOf(tree, "lab_listitem_name"), "Alice");
+    EXPECT_EQ(ShownText(tree, "lab_listitem_name"), "Alice");
     ExpectOnScreen("fingerprints", m_main);
     ClickOn(tree, "closebtn");
     ChildResult second = EndOfClient();

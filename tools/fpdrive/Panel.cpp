@@ -43,7 +43,10 @@ int RunPanel(const std::vector<std::string>& words) {
     }
     ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
     PanelWindow panel(true);
-    if (!panel.Create(nullptr, u"Drive panel", plat::WS_POPUP | plat::WS_CLIPCHILDREN, 0, 0, 0, 360, 480)) {
+    // A utility window that never takes the keyboard from the client: a finger is held
+    // on a button while the user goes on typing there.
+    if (!panel.Create(nullptr, u"Drive panel", plat::WS_POPUP | plat::WS_CLIPCHILDREN,
+                      plat::WS_EX_TOOLWINDOW | plat::WS_EX_NOACTIVATE, 0, 0, 360, 480)) {
         std::fprintf(stderr, "fpdrive panel: the window could not be created\n");
         return 1;
     }

@@ -31,7 +31,7 @@ const char16_t* PanelLayout() {
       </VerticalLayout>
       <HorizontalLayout height="28" padding="0,4,0,0">
         <Label text="FINGER ON THE SENSOR" font="2" textcolor="#FF6B7A8C"/>
-        <Label text="hold a letter down" width="120" font="4" align="right" textcolor="#FF8A97A6"/>
+        <Label text="hold one with the mouse" width="140" font="4" align="right" textcolor="#FF8A97A6"/>
       </HorizontalLayout>
       <HorizontalLayout name="fingers" height="46" childpadding="8">
         <PanelButton name="btn_finger_a" text="A" hold="true" height="46" font="3"/>

@@ -7,6 +7,7 @@
 #include "platform/native_window.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -90,11 +91,11 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
         int width, height;
         const char16_t* focus;  // the name of the focused control, in the panel in front
     } modes[] = {
-        {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
-        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
+        {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
+        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
         {MSGDLG_QUESTION, u"messagedlg_title", false, false, false, true, false, u"message_rename", 360, 150, u""},
         {MSGDLG_PROGRESS, u"message_process_title", false, true, false, true, false, u"message_process", 360, 180, u""},
-        {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u""},
+        {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
         // The notice sets process_confirm_btn visible, though it stays unseen in the hidden
         // progress panel; the notice's own OK holds the focus.
         {MSGDLG_NOTICE, u"messagedlgPop_title", false, false, true, false, true, u"message_OK", 300, 180,
@@ -126,7 +127,7 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
             EXPECT_EQ(o.sliderOwn, m.sliderOwn);
             EXPECT_EQ(o.processConfirmOwn, m.processConfirmOwn);
             EXPECT_TRUE(o.topPanel == m.topPanel);
-            EXPECT_TRUE(o.focus == m.focus);
+            EXPECT_TRUE(o.focus == m.focus) << plat::ToUtf8Replacing(o.focus);
             EXPECT_EQ(o.focusInFront, !o.focus.empty());
             EXPECT_EQ(o.width, m.width);
             EXPECT_EQ(o.height, m.height);
@@ -169,6 +170,52 @@ TEST(MessageDlgModes, ButtonsGiveTheirResult) {
         EXPECT_EQ(driver.Run(u"Delete the user's fingerprint or not?", c.mode, nullptr), c.result) << c.what;
         EXPECT_EQ(plat::FindWindow("MessageDlg", nullptr), nullptr) << c.what;
     }
+}
+
+TEST(MessageDlgModes, KeysPressOnlyTheFocusedButton) {
+    dlgtest::UseLanguage(false);
+    using Keys = std::vector<std::pair<plat::WPARAM, uint32_t>>;
+    constexpr plat::WPARAM kTab = plat::VK_TAB, kEnter = plat::VK_RETURN, kSpace = plat::VK_SPACE;
+    // What a dialog that the keys left open is closed with at the end.
+    constexpr int kStillOpen = 42;
+    const struct {
+        const char* what;
+        int mode;
+        Keys keys;
+        int result;
+    } cases[] = {
+        // No default answer: a stray Enter gives none, destructive or not.
+        {"question Enter", MSGDLG_QUESTION, {{kEnter, 0}}, kStillOpen},
+        {"question Space", MSGDLG_QUESTION, {{kSpace, 0}}, kStillOpen},
+        {"question Tab Enter: Cancel first", MSGDLG_QUESTION, {{kTab, 0}, {kEnter, 0}}, 0},
+        {"question Tab Tab Space: then OK", MSGDLG_QUESTION, {{kTab, 0}, {kTab, 0}, {kSpace, 0}}, 1},
+        {"question Tab wraps", MSGDLG_QUESTION, {{kTab, 0}, {kTab, 0}, {kTab, 0}, {kEnter, 0}}, 0},
+        {"question Shift+Tab: OK last", MSGDLG_QUESTION, {{kTab, plat::MOD_SHIFT}, {kEnter, 0}}, 1},
+        {"question Escape", MSGDLG_QUESTION, {{kTab, 0}, {kTab, 0}, {plat::VK_ESCAPE, 0}}, 0},
+        // The question's buttons lie under the notice and take no Tab there.
+        {"notice Tab Enter", MSGDLG_NOTICE, {{kTab, 0}, {kEnter, 0}}, 1},
+        {"notice Tab Tab Enter", MSGDLG_NOTICE, {{kTab, 0}, {kTab, 0}, {kEnter, 0}}, 1},
+        {"rename from its field Tab Enter: Cancel", MSGDLG_RENAME, {{kTab, 0}, {kEnter, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        DialogDriver driver;
+        for (const auto& [vk, modifiers] : c.keys) {
+            driver.Then([vk, modifiers](plat::HWND d) { dlgtest::PressKey(d, vk, modifiers); });
+        }
+        driver.Then([](plat::HWND d) { plat::PostMessage(d, plat::WM_CLOSE, kStillOpen, 0); });
+        char name[26] = {};
+        EXPECT_EQ(driver.Run(u"Delete the user's fingerprint or not?", c.mode, name), c.result) << c.what;
+    }
+}
+
+TEST(MessageDlgModes, TheRenamePromptTakesTypingAtOnce) {
+    dlgtest::UseLanguage(false);
+    DialogDriver driver;
+    driver.Then([](plat::HWND d) { plat::InjectText(d, u"Carol"); });
+    driver.Then([](plat::HWND d) { dlgtest::PressKey(d, plat::VK_RETURN); });
+    char name[26] = {};
+    EXPECT_EQ(driver.Run(u"Rename", MSGDLG_RENAME, name), 1);
+    EXPECT_STREQ(name, "Carol");
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ TEST_F(InputTest, FocusFollowsTheMouseCodeAndTab) {
     window.Key(plat::VK_TAB);
     EXPECT_TRUE(pwd->IsFocused());
     EXPECT_FALSE(name->IsFocused());
-    window.Key(plat::VK_TAB);
-    EXPECT_TRUE(name->IsFocused());  // wraps: only the two fields are tab stops
     window.Key(plat::VK_TAB, plat::MOD_SHIFT);
+    EXPECT_TRUE(name->IsFocused());
+    window.Key(plat::VK_TAB);
     EXPECT_TRUE(pwd->IsFocused());
     window.Find(u"title")->SetFocus();
     EXPECT_TRUE(window.Find(u"title")->IsFocused());

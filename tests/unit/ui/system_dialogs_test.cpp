@@ -73,4 +73,52 @@ TEST(SystemDialogs, FormatPromptIsFoundByItsTitleAndClosedByWmClose) {
     EXPECT_EQ(plat::FindWindow("#32770", nullptr), nullptr);
 }
 
+// A box or prompt without an owner of its caller's still stands over the window the user
+// works in: owned by it, and for the box with it disabled meanwhile and focused after.
+TEST(SystemDialogs, WithoutAnOwnerTheyBelongToTheWindowTheUserWorksIn) {
+    TestWindow main;
+    ASSERT_NE(main.Open(), nullptr);
+    TestWindow dialog(u"test/main.xml", u"TessalyUiDialog");
+    ASSERT_NE(dialog.Open(main.GetHWND()), nullptr);
+    ui::InstallMessageBoxPresenter();
+
+    struct Seen {
+        plat::HWND owner = nullptr;
+        bool ownerEnabled = true;
+    };
+    auto boxOver = [&](TestWindow& focused) {
+        plat::SetFocus(focused.GetHWND());
+        Seen seen;
+        focused.onCustom = [&](plat::UINT msg, plat::WPARAM, plat::LPARAM, bool& handled) -> plat::LRESULT {
+            handled = false;
+            if (msg != kInspectBox) return 0;
+            plat::HWND box = plat::FindWindow("#32770", u"Caption");
+            seen.owner = plat::GetWindowOwner(box);
+            seen.ownerEnabled = plat::IsWindowEnabled(focused.GetHWND());
+            ClickControl(box, u"ok_btn");
+            return 0;
+        };
+        plat::PostMessage(focused.GetHWND(), kInspectBox, 0, 0);
+        EXPECT_EQ(plat::MessageBox(nullptr, u"Text", u"Caption", plat::MB_OK), plat::IDOK);
+        focused.onCustom = nullptr;
+        return seen;
+    };
+    for (TestWindow* focused : {&main, &dialog}) {
+        const Seen seen = boxOver(*focused);
+        EXPECT_EQ(seen.owner, focused->GetHWND());
+        EXPECT_FALSE(seen.ownerEnabled);
+        EXPECT_TRUE(plat::IsWindowEnabled(focused->GetHWND()));
+        EXPECT_EQ(plat::GetFocus(), focused->GetHWND());
+    }
+
+    // The prompt stands over the top window, not over the dialog it may outlive.
+    plat::SetFocus(dialog.GetHWND());
+    plat::HWND prompt = ui::ShowFormatPrompt('E');
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(plat::GetWindowOwner(prompt), main.GetHWND());
+    EXPECT_EQ(plat::GetFocus(), dialog.GetHWND());  // shown without taking the focus
+    plat::DestroyWindow(prompt);
+    plat::DestroyWindow(main.GetHWND());
+}
+
 }  // namespace
