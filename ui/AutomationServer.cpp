@@ -352,13 +352,10 @@ bool AutomationServer::Start(const std::string& path, std::string* error) {
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) {
         exitHookInstalled = true;
-        // A process that ends without Stop leaves no socket file behind.
-        std::atexit([] {
-            State* s = Instance().m_state;
-            if (s && s->OwnsSocketFile()) {
-                unlink(s->path.c_str());
-            }
-        });
+        // A process that ends by exit without Stop (after a fatal notice, say) stops here,
+        // before the clean-up of what was made before the server: no connection thread
+        // outlives what it uses, and no socket file is left behind.
+        std::atexit([] { Instance().Stop(); });
     }
     return true;
 }
