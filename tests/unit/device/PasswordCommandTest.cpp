@@ -152,18 +152,25 @@ TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
         {"verify while the drive is open", stored, true, "vsVerifyPassword", CMD_VERIFY_PASSWORD, 0},
         {"modify refused", stored, false, "", CMD_MODIFY_PASSWORD, SDK_WRONG_PASSWORD},
         {"modify while the drive is open", stored, true, "vsChangePassword", CMD_MODIFY_PASSWORD, 0},
+        // Reads the drive's password once the finger opened it.
+        {"fingerprint check", stored, false, "", CMD_CHECK_FINGER, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        AddAndOpen({.password = c.drivePassword});
+        AddAndOpen({.password = c.drivePassword, .fingers = {{"A", "alice"}}});
         if (c.unlocked) Unlock();
         if (!c.scriptedFunction.empty()) Fault(c.scriptedFunction, {0});
+        const bool finger = c.command == CMD_CHECK_FINGER;
+        if (finger) {
+            ASSERT_TRUE(sim::PlaceFinger("A").ok());
+        }
         // As the starter leaves it for the worker.
         svc->m_nCmdCode = c.command;
         svc->m_nRequestCode = 7;
-        (c.command == CMD_VERIFY_PASSWORD ? svc->m_strVerifyPwd : svc->m_strNewPwd) = entered;
+        svc->m_bRunning = finger;
+        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? svc->m_strVerifyPwd : svc->m_strNewPwd) = entered;
 
         // The worker's own procedure, on a thread whose stack is searched afterwards.
         test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
@@ -173,7 +180,7 @@ TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
         EXPECT_FALSE(worker.Holds(stored.substr(0, 8)));
 
         // The session keeps the password the drive holds, and nothing else does.
-        EXPECT_EQ(std::string(svc->m_szAdminPwd), c.expected == 0 ? entered : "");
+        EXPECT_EQ(std::string(svc->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
         std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
         const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
         EXPECT_EQ(service.find(entered), std::string::npos);
