@@ -249,7 +249,8 @@ struct AutomationServer::State : plat::WindowProcedure {
         }
         auto idField = request.find("id");
         const json id = idField == request.end() ? json(nullptr) : *idField;
-        if (!id.is_null() && !id.is_number() && !(id.is_string() && id.get_ref<const std::string&>().size() <= kMaxIdBytes)) {
+        const bool shortString = id.is_string() && id.get_ref<const std::string&>().size() <= kMaxIdBytes;
+        if (!id.is_null() && !id.is_number() && !shortString) {
             return WithId(automation::Failure("\"id\" must be a number or a string of at most " +
                                               std::to_string(kMaxIdBytes) + " bytes"),
                           nullptr);
