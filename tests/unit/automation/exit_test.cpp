@@ -13,6 +13,7 @@
 #include "ui/AutomationClient.h"
 #include "unit/platform_core/scoped_host.h"
 #include "unit/startup/child_process.h"
+#include "unit/startup/threads_at_exit.h"
 
 namespace automation_test {
 namespace {
@@ -66,8 +67,8 @@ TEST(AutomationExitTest, ExitDuringTrafficLeavesNoConnectionThreadBehind) {
         ASSERT_FALSE(result.timedOut) << "round " << round;
         EXPECT_TRUE(result.exited) << "round " << round << ": signal " << result.signal << "\n" << result.err;
         EXPECT_EQ(result.exitCode, 255) << "round " << round << "\n" << result.err;
-        EXPECT_NE(result.err.find("threads left at exit: 1\n"), std::string::npos) << "round " << round << "\n"
-                                                                                  << result.err;
+        const std::string idle = test_support::ThreadsLeftReport(test_support::kThreadsOfAnIdleProcess);
+        EXPECT_NE(result.err.find(idle), std::string::npos) << "round " << round << "\n" << result.err;
         EXPECT_EQ(result.err.find("AddressSanitizer"), std::string::npos) << result.err;
         EXPECT_FALSE(socketLeft) << "round " << round;
     }

@@ -9,9 +9,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace test_support {
+
+// The main thread, and the one ThreadSanitizer runs in every process it checks.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kThreadsOfAnIdleProcess = 2;
+#else
+inline constexpr int kThreadsOfAnIdleProcess = 1;
+#endif
+
+inline std::string ThreadsLeftReport(int threads) { return "threads left at exit: " + std::to_string(threads) + "\n"; }
 
 inline int CountThreads() {
     DIR* tasks = opendir("/proc/self/task");
@@ -25,7 +35,7 @@ inline int CountThreads() {
 inline void ReportThreadsLeftAtExit() {
     std::atexit([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::fprintf(stderr, "threads left at exit: %d\n", CountThreads());
+        std::fputs(ThreadsLeftReport(CountThreads()).c_str(), stderr);
     });
 }
 
