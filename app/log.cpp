@@ -116,7 +116,9 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
     const std::string& path = g_log.FilePath();
     if (path.empty())
         return;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A link planted in the log's place would have the line appended to any file we can
+    // write: then the line is lost, as when the log cannot be opened.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return;
     iovec pieces[] = {

@@ -4,6 +4,7 @@
 #include "app/log.h"
 #include "device/DeviceMessages.h"
 #include "device/FingerModuleHandle.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -43,13 +44,15 @@ void CFingerModuleHandle::PostResult(int status) {
 }
 
 // The handle keeps the password the drive holds after the command, and none after a
-// failure; then the command is over.
+// failure; then the command is over, and no other copy of a password is kept.
 void CFingerModuleHandle::EndPasswordCmd(int status, const std::string& password) {
     if (status == 0) {
         CopyPassword(password, m_szAdminPwd);
     } else {
-        std::memset(m_szAdminPwd, 0, sizeof m_szAdminPwd);
+        plat::SecureZeroMemory(m_szAdminPwd, sizeof m_szAdminPwd);
     }
+    plat::SecureZeroString(m_strNewPwd);
+    plat::SecureZeroString(m_strVerifyPwd);
     PostResult(status);
     m_nCmdCode = 0;
     m_nRequestCode = 0;
@@ -61,6 +64,7 @@ void CFingerModuleHandle::CreateAdminPwdCmd(std::string password, int requestCod
     m_nRequestCode = requestCode;
     m_nCmdCode = CMD_CREATE_PASSWORD;
     m_strNewPwd = std::move(password);
+    plat::SecureZeroString(password);  // a moved short string keeps its bytes
     StartWorker();
     ReleaseAndHandOff();
 }
@@ -70,6 +74,7 @@ void CFingerModuleHandle::VerifyAdminPwdCmd(std::string password, int requestCod
     m_nRequestCode = requestCode;
     m_nCmdCode = CMD_VERIFY_PASSWORD;
     m_strVerifyPwd = std::move(password);
+    plat::SecureZeroString(password);
     StartWorker();
     ReleaseAndHandOff();
 }
@@ -80,6 +85,7 @@ void CFingerModuleHandle::ModifyAdminPwdCmd(int requestCode, std::string newPass
     m_nRequestCode = requestCode;
     m_nCmdCode = CMD_MODIFY_PASSWORD;
     m_strNewPwd = std::move(newPassword);
+    plat::SecureZeroString(newPassword);
     StartWorker();
     ReleaseAndHandOff();
     LOG_LINE("ModifyAdminPwdCmd end");
@@ -149,6 +155,7 @@ void CFingerModuleHandle::CreateAdminPwdCmdHandle() {
         plat::Sleep(kBusyRetryMs);
         r = vsCreatePassword(m_pDriveSymbol, password);
     }
+    plat::SecureZeroMemory(password, sizeof password);
     EndPasswordCmd(r, m_strNewPwd);
 }
 
@@ -160,6 +167,8 @@ void CFingerModuleHandle::VerifyAdminPwdCmdHandle() {
     char entered[32];
     CopyPassword(m_strVerifyPwd, entered);
     int r = vsVerifyPassword(m_pDriveSymbol, entered);
+    plat::SecureZeroMemory(stored, sizeof stored);
+    plat::SecureZeroMemory(entered, sizeof entered);
     EndPasswordCmd(r, m_strVerifyPwd);
 }
 
@@ -172,6 +181,8 @@ void CFingerModuleHandle::ModifyAdminPwdCmdHandle() {
     char oldPassword[32] = {};
     vsGetPassWord(m_pDriveSymbol, oldPassword);
     int r = vsChangePassword(m_pDriveSymbol, oldPassword, newPassword);
+    plat::SecureZeroMemory(newPassword, sizeof newPassword);
+    plat::SecureZeroMemory(oldPassword, sizeof oldPassword);
     EndPasswordCmd(r, m_strNewPwd);
     LOG_LINE("ModifyAdminPwdCmdHandle end");
 }

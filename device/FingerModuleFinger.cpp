@@ -8,6 +8,7 @@
 #include "device/FingerModuleHandle.h"
 #include "dialogs/MessageDlg.h"
 #include "platform/message_box.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -119,6 +120,7 @@ void CFingerModuleHandle::CheckFingerCmdHandle() {
         vsGetPassWord(m_pDriveSymbol, stored);
         // The last byte stays zero so the copy is always a terminated text.
         std::memcpy(m_szAdminPwd, stored, strnlen(stored, sizeof m_szAdminPwd - 1));
+        plat::SecureZeroMemory(stored, sizeof stored);
     }
     PostResult(s);
     m_bRunning = 0;

@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "app/texts.h"
 #include "platform/message_box.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -50,6 +51,7 @@ CFingerModuleHandle::CFingerModuleHandle()
     : m_pDevInfo(std::make_unique<_device_infomation>()), m_hMutex(plat::CreateMutex(nullptr)) {}
 
 CFingerModuleHandle::~CFingerModuleHandle() {
+    plat::SecureZeroMemory(m_szAdminPwd, sizeof m_szAdminPwd);
     if (m_hThread) plat::CloseHandle(m_hThread);
     if (m_hMutex) plat::CloseHandle(m_hMutex);
 }

@@ -8,6 +8,7 @@
 #include "device/FingerModuleHandle.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -197,6 +198,7 @@ int CFingerModuleHandle::CreateHiddenPartitionAndReformat() {
         }
     }
     LOG_FORMAT("nStatus = %d", status);
+    plat::SecureZeroMemory(password, sizeof password);
     return status;
 }
 

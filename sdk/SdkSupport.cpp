@@ -7,6 +7,7 @@
 
 #include "device/ovFPDll.h"
 #include "platform/codepage.h"
+#include "platform/secure_zero.h"
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/MachineStore.h"
@@ -103,29 +104,34 @@ void CopyText(char* buffer, size_t size, const std::string& text) {
     std::memcpy(buffer, text.data(), std::min(text.size(), size - 1));
 }
 
-std::optional<std::string> PasswordText(const char* buffer) {
+PasswordCopy::~PasswordCopy() {
+    if (text)
+        plat::SecureZeroString(*text);
+}
+
+PasswordCopy PasswordText(const char* buffer) {
     if (!buffer)
-        return std::nullopt;
+        return {};
     size_t length = strnlen(buffer, 32);
     if (length == 32)
-        return std::nullopt;
-    return std::string(buffer, length);
+        return {};
+    return {std::string(buffer, length)};
 }
 
 int CheckAdminPassword(const sim::Drive& drive, const char* password) {
-    auto given = PasswordText(password);
-    if (password && !given)
+    const PasswordCopy given = PasswordText(password);
+    if (password && !given.text)
         return SDK_INVALID_PARAMETER;
-    if (given && !given->empty())
-        return *given == drive.password ? SDK_OK : SDK_WRONG_PASSWORD;
+    if (given.text && !given.text->empty())
+        return *given.text == drive.password ? SDK_OK : SDK_WRONG_PASSWORD;
     if (drive.password.empty() || drive.unlocked)
         return SDK_OK;
     return SDK_NOT_UNLOCKED;
 }
 
 int RequireAdminPassword(const sim::Drive& drive, const char* password) {
-    auto given = PasswordText(password);
-    if (drive.password.empty() || !given || *given != drive.password)
+    const PasswordCopy given = PasswordText(password);
+    if (drive.password.empty() || !given.text || *given.text != drive.password)
         return SDK_WRONG_PASSWORD;
     return SDK_OK;
 }

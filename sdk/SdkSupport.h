@@ -35,8 +35,13 @@ std::string OpenedDrive();
 // Copies text zero-padded into a buffer of size bytes, always terminated.
 void CopyText(char* buffer, size_t size, const std::string& text);
 
-// A password from the caller's 32-byte buffer; nullopt when it holds no terminator.
-std::optional<std::string> PasswordText(const char* buffer);
+// A password copied from the caller's 32-byte buffer (no text when it holds no
+// terminator); the copy is wiped when it goes.
+struct PasswordCopy {
+    std::optional<std::string> text;
+    ~PasswordCopy();
+};
+PasswordCopy PasswordText(const char* buffer);
 
 // The administrator password check: a given password must be the drive's; a missing one
 // passes on a drive without password or while the drive is unlocked.

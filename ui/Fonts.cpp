@@ -104,12 +104,26 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
     return d;
 }
 
+// Ending the process must not find the thread inside pango or harfbuzz, whose clean-up at
+// exit frees what it reads. The starting thread's thread-local objects go before anything
+// static, so one of them takes the context back then and waits for the thread to let go.
+struct ClaimAtExit {
+    ~ClaimAtExit() {
+        Preparation& p = Prepared();
+        std::unique_lock lock(p.mutex);
+        p.claimed = true;
+        p.changed.notify_all();
+        p.changed.wait(lock, [&] { return p.done; });
+    }
+};
+
 }  // namespace
 
 void InstallFontAliases() {
     std::call_once(g_startOnce, [] {
         try {
             std::thread(Prepare).detach();
+            thread_local ClaimAtExit claimAtExit;
         } catch (const std::system_error&) {
             // No thread to be had: here and now, without the warming.
             Preparation& p = Prepared();

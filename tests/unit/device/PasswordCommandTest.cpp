@@ -4,6 +4,7 @@
 #include "sim/MachineRules.h"
 #include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
+#include "unit/device/StackResidue.h"
 
 namespace devtest {
 namespace {
@@ -130,6 +131,68 @@ TEST_F(PasswordCommandTest, UnknownCommandCodeRunsNothing) {
     plat::MSG msg;
     while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
     EXPECT_TRUE(Results().empty());
+}
+
+// A crash on the worker after a password command must not find the password on its stack
+// (a dump holds every thread's stack), nor may the service keep a copy beyond the one
+// the drive's session needs. Passwords the simulated drive never stores are searched
+// for, so that only the service's and the SDK's copies count; the drive's own one is
+// longer than a string keeps in place, so the drive's bookkeeping leaves it on the heap.
+TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "locals live on the sanitizer's own stack here";
+#endif
+    const std::string entered = "Wq4zKx9p";
+    const std::string stored = "Stored-Password-0123456";
+    struct Case {
+        const char* name;
+        std::string drivePassword;
+        bool unlocked;
+        std::string scriptedFunction;  // answers 0 without touching the drive
+        int command;
+        int expected;
+    };
+    const Case cases[] = {
+        {"create", "", false, "vsCreatePassword", CMD_CREATE_PASSWORD, 0},
+        {"verify refused", stored, false, "", CMD_VERIFY_PASSWORD, SDK_WRONG_PASSWORD},
+        {"verify while the drive is open", stored, true, "vsVerifyPassword", CMD_VERIFY_PASSWORD, 0},
+        {"modify refused", stored, false, "", CMD_MODIFY_PASSWORD, SDK_WRONG_PASSWORD},
+        {"modify while the drive is open", stored, true, "vsChangePassword", CMD_MODIFY_PASSWORD, 0},
+        // Reads the drive's password once the finger opened it.
+        {"fingerprint check", stored, false, "", CMD_CHECK_FINGER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddAndOpen({.password = c.drivePassword, .fingers = {{"A", "alice"}}});
+        if (c.unlocked) Unlock();
+        if (!c.scriptedFunction.empty()) Fault(c.scriptedFunction, {0});
+        const bool finger = c.command == CMD_CHECK_FINGER;
+        if (finger) {
+            ASSERT_TRUE(sim::PlaceFinger("A").ok());
+        }
+        // As the starter leaves it for the worker.
+        svc->m_nCmdCode = c.command;
+        svc->m_nRequestCode = 7;
+        svc->m_bRunning = finger;
+        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? svc->m_strVerifyPwd : svc->m_strNewPwd) = entered;
+
+        // The worker's own procedure, on a thread whose stack is searched afterwards.
+        test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
+        ASSERT_TRUE(worker.Measured());
+        EXPECT_EQ(PumpUntilResult(), c.expected);
+        EXPECT_FALSE(worker.Holds(entered));
+        EXPECT_FALSE(worker.Holds(stored.substr(0, 8)));
+
+        // The session keeps the password the drive holds, and nothing else does.
+        EXPECT_EQ(std::string(svc->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
+        std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
+        const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
+        EXPECT_EQ(service.find(entered), std::string::npos);
+        EXPECT_TRUE(svc->m_strNewPwd.empty());
+        EXPECT_TRUE(svc->m_strVerifyPwd.empty());
+    }
 }
 
 }  // namespace
