@@ -19,10 +19,11 @@ namespace plat {
 
 // --- Painting -----------------------------------------------------------------------
 //
-// Every window has a 32-bit premultiplied ARGB buffer of its size (cairo's
-// CAIRO_FORMAT_ARGB32: one native-endian uint32 per pixel, alpha in the high byte).
-// Pixels outside what the toolkit draws stay transparent; on screen they are shown over
-// white, so a drop shadow drawn inside the surface needs no compositor.
+// Every window has a 32-bit premultiplied ARGB surface of its size (cairo's
+// CAIRO_FORMAT_ARGB32: one native-endian uint32 per pixel, alpha in the high byte). Where
+// the screen offers a buffer in that layout (SDL's window surface on X11 and offscreen)
+// the surface is that very buffer, so paint reaches the screen without a copy; elsewhere
+// it is the window's own, uploaded as it is presented.
 
 struct PaintSurface {
     uint32_t* pixels = nullptr;  // valid until the window is resized or destroyed
@@ -46,6 +47,12 @@ bool EndPaint(HWND hwnd, const PaintSurface& surface);
 bool GetWindowPixels(HWND hwnd, PaintSurface* surface);
 // Shows a part of the buffer (null: all of it).
 bool PresentWindow(HWND hwnd, const RECT* dirty);
+
+// True where the screen blends the window's transparent pixels over what lies beneath
+// (a compositor), and for the offscreen driver and windows without a screen, whose
+// frames keep their alpha as a compositor would take it. Elsewhere transparent pixels
+// show black.
+bool IsWindowComposited(HWND hwnd);
 
 struct WindowFrame {
     int width = 0;

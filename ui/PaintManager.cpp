@@ -115,6 +115,7 @@ void CPaintManagerUI::Init(plat::HWND hwnd) {
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     plat::RECT rc;
     if (plat::GetWindowRect(hwnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
+    m_bComposited = plat::IsWindowComposited(hwnd);
     plat::SetCaptionHitTest(hwnd, [this](int x, int y) { return IsCaptionAt(x, y); });
     // Every process that shows a window answers automation when its environment asks for it.
     ui::StartAutomationFromEnvironment();
@@ -267,7 +268,8 @@ void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& dirty) {
     cairo_rectangle(cr, dirty.left, dirty.top, Width(dirty), Height(dirty));
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    // Without a compositor transparent pixels would show black: the window is laid on white.
+    cairo_set_source_rgba(cr, 1, 1, 1, m_bComposited ? 0 : 1);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     PaintShadow(cr, dirty);

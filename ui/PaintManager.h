@@ -173,6 +173,7 @@ private:
     SIZE m_szRoundCorner{};
     SIZE m_szMinWindow{};
     SIZE m_szMaxWindow{};
+    bool m_bComposited = true;
     bool m_bShowShadow = false;
     int m_nShadowSize = 0;
     ImageSpec m_shadowImage;

@@ -20,6 +20,16 @@ void NativeShow(WindowRecord& window, int command);
 void NativeMove(WindowRecord& window, const RECT& rect);
 void NativeSetTitle(WindowRecord& window, const std::u16string& title);
 void NativeRaise(WindowRecord& window);
+
+// Drawing (native_present.cpp). Flags SDL_CreateWindow needs for it, then what the
+// window draws with; false (said on stderr) when it cannot be drawn at all.
+uint32_t NativeCreationFlags();
+bool NativeAttachDrawing(WindowRecord& window);
+void NativeDetachDrawing(WindowRecord& window);
+// The screen's own buffer, when cairo can draw into it; false: the window paints into
+// pixels of its own, which NativePresent then hands over.
+bool NativeDirectTarget(WindowRecord& window, PixelTarget* target);
+// Shows that part of window.target.
 void NativePresent(WindowRecord& window, const RECT& dirty);
 
 // Translates every pending SDL event into window messages and input.
