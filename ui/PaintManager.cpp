@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/native_window.h"
 #include "ui/AttributeValues.h"
@@ -116,6 +117,7 @@ void CPaintManagerUI::Init(plat::HWND hwnd) {
     plat::RECT rc;
     if (plat::GetWindowRect(hwnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
     m_bComposited = plat::IsWindowComposited(hwnd);
+    m_fScale = plat::GetWindowScale(hwnd);
     plat::SetCaptionHitTest(hwnd, [this](int x, int y) { return IsCaptionAt(x, y); });
     // Every process that shows a window answers automation when its environment asks for it.
     ui::StartAutomationFromEnvironment();
@@ -285,7 +287,14 @@ void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& dirty) {
 
 void CPaintManagerUI::RenderFrame(cairo_t* cr) {
     UpdateLayout();
+    cairo_save(cr);
+    cairo_scale(cr, m_fScale, m_fScale);
     PaintInto(cr, RECT{0, 0, m_szWindow.cx, m_szWindow.cy});
+    cairo_restore(cr);
+}
+
+SIZE CPaintManagerUI::GetFramePixels() const {
+    return {static_cast<int>(std::lround(m_szWindow.cx * m_fScale)), static_cast<int>(std::lround(m_szWindow.cy * m_fScale))};
 }
 
 void CPaintManagerUI::DropSurface() {
@@ -306,13 +315,20 @@ void CPaintManagerUI::Paint() {
                                                             s.width, s.height, s.stride);
             m_surfacePixels = s.pixels;
         }
-        if (s.width != m_szWindow.cx || s.height != m_szWindow.cy) {
-            m_szWindow = {s.width, s.height};
+        const SIZE units{static_cast<int>(std::lround(s.width / s.scale)), static_cast<int>(std::lround(s.height / s.scale))};
+        if (units.cx != m_szWindow.cx || units.cy != m_szWindow.cy) {
+            m_szWindow = units;
             m_bUpdateNeeded = true;
             UpdateLayout();
         }
         cairo_t* cr = cairo_create(m_surface);
-        PaintInto(cr, s.dirty);
+        // Exactly the pixels owed, drawn from the units that cover them.
+        cairo_rectangle(cr, s.dirty.left, s.dirty.top, Width(s.dirty), Height(s.dirty));
+        cairo_clip(cr);
+        cairo_scale(cr, s.scale, s.scale);
+        auto down = [&](int v) { return static_cast<int>(std::floor(v / s.scale)); };
+        auto up = [&](int v) { return static_cast<int>(std::ceil(v / s.scale)); };
+        PaintInto(cr, RECT{down(s.dirty.left), down(s.dirty.top), up(s.dirty.right), up(s.dirty.bottom)});
         cairo_destroy(cr);
         cairo_surface_flush(m_surface);
     }

@@ -98,8 +98,13 @@ public:
     void NeedUpdate() { m_bUpdateNeeded = true; Invalidate(); }
     // Lays the tree out now if anything asked for it.
     void UpdateLayout();
-    // Renders the whole current frame into cr (origin at the window's top left).
+    // Renders the whole current frame into cr (origin at the window's top left), in the
+    // window's pixels: GetScale of them to a unit.
     void RenderFrame(cairo_t* cr);
+    // Device pixels per unit of layout and window coordinates: the desktop's scale.
+    double GetScale() const { return m_fScale; }
+    // The size of a frame in pixels.
+    SIZE GetFramePixels() const;
     // Paints the invalid area into the window's pixels and presents it.
     void Paint();
 
@@ -174,6 +179,7 @@ private:
     SIZE m_szMinWindow{};
     SIZE m_szMaxWindow{};
     bool m_bComposited = true;
+    double m_fScale = 1;
     bool m_bShowShadow = false;
     int m_nShadowSize = 0;
     ImageSpec m_shadowImage;

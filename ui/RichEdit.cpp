@@ -363,7 +363,8 @@ void CRichEditUI::PaintText(cairo_t* cr) {
     if (IsEmptyRect(rc)) return;
     const PangoFontDescription* font = m_pManager ? m_pManager->Fonts().Description(m_iFont) : nullptr;
     if (m_sText.IsEmpty() && !m_sTipValue.IsEmpty()) {
-        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc));
+        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc), false,
+                          m_pManager ? m_pManager->GetScale() : 1);
         m_tipBlock.Draw(cr, rc, m_dwTipValueColor);
     }
     POINT origin = TextOrigin();

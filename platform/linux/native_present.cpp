@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/linux/desktop_scale.h"
 #include "platform/linux/native_sdl.h"
 #include "platform/linux/window_text.h"
+#include "platform/linux/x11_desktop.h"
 
 namespace plat::detail {
 
@@ -84,13 +86,14 @@ void PresentTexture(WindowRecord& window, const RECT& area) {
 }  // namespace
 
 uint32_t NativeCreationFlags() {
-    // Wayland gives the window a transparent buffer and, with high DPI allowed, one at
-    // the output's scale.
+    // Wayland gives the window a transparent buffer and, with high DPI allowed, one of
+    // the output's pixels.
     return DriverIs("wayland") ? SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI : 0;
 }
 
 bool NativeAttachDrawing(WindowRecord& window) {
     NativeDrawing& d = window.drawing;
+    double outputScale = 0;
     if (DriverIs("wayland")) {
         d.renderer = SDL_CreateRenderer(window.sdlWindow, -1, SDL_RENDERER_ACCELERATED);
         if (!d.renderer) {
@@ -100,13 +103,15 @@ bool NativeAttachDrawing(WindowRecord& window) {
         int units = 0, pixels = 0, unused = 0;
         SDL_GetWindowSize(window.sdlWindow, &units, &unused);
         SDL_GetWindowSizeInPixels(window.sdlWindow, &pixels, &unused);
-        d.unitPixels = units > 0 ? std::max(1, pixels / units) : 1;
+        outputScale = units > 0 ? static_cast<double>(pixels) / units : 1;
         d.transparent = true;
-        return true;
+    } else {
+        // Nothing composites the offscreen driver's frames; they keep their alpha as a
+        // compositor would take it.
+        d.transparent = DriverIs("offscreen");
     }
-    // Nothing composites the offscreen driver's frames; they keep their alpha as a
-    // compositor would take it.
-    d.transparent = DriverIs("offscreen");
+    d.scale = ChooseDesktopScale(DriverIs("x11") ? ProbeX11Desktop().xftDpi : 0, outputScale);
+    d.sdlUnits = outputScale > 0 ? d.scale / outputScale : d.scale;
     return true;
 }
 

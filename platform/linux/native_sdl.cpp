@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,10 @@ uint32_t g_wakeEvent = 0;
 std::atomic<bool> g_wakePending{false};
 struct NativeId {
     HWND hwnd = nullptr;
-    int unitPixels = 1;
+    double sdlUnits = 1;
 };
 std::unordered_map<uint32_t, NativeId> g_byId;  // SDL thread only
+double g_screenUnits = 1;  // of the latest window, for the screen's own size
 
 bool OpenVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -103,10 +105,11 @@ HWND ById(uint32_t id) {
     return it == g_byId.end() ? nullptr : it->second.hwnd;
 }
 
-// SDL's window coordinates to the window's pixels.
-int UnitPixels(uint32_t id) {
+// SDL's window coordinates to window units: a point inside a unit is in that unit.
+int ToWindowUnits(uint32_t id, int value) {
     auto it = g_byId.find(id);
-    return it == g_byId.end() ? 1 : it->second.unitPixels;
+    const double units = it == g_byId.end() ? 1 : it->second.sdlUnits;
+    return static_cast<int>(std::floor(value / units));
 }
 
 uint32_t Modifiers(uint16_t mod) {
@@ -167,8 +170,8 @@ void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& event) {
         return;
     }
     SDL_WindowEvent e = event;
-    e.data1 *= window->drawing.unitPixels;
-    e.data2 *= window->drawing.unitPixels;
+    e.data1 = static_cast<int>(std::lround(e.data1 / window->drawing.sdlUnits));
+    e.data2 = static_cast<int>(std::lround(e.data2 / window->drawing.sdlUnits));
     RECT r;
     {
         auto lock = LockWindows();
@@ -257,8 +260,8 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             hwnd = ById(e.motion.windowID);
             input.kind = InputEvent::Kind::MouseMove;
-            input.x = e.motion.x * UnitPixels(e.motion.windowID);
-            input.y = e.motion.y * UnitPixels(e.motion.windowID);
+            input.x = ToWindowUnits(e.motion.windowID, e.motion.x);
+            input.y = ToWindowUnits(e.motion.windowID, e.motion.y);
             input.modifiers = Modifiers(SDL_GetModState());
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -268,8 +271,8 @@ void HandleEvent(const SDL_Event& e) {
             }
             hwnd = ById(e.button.windowID);
             input.kind = InputEvent::Kind::MouseButton;
-            input.x = e.button.x * UnitPixels(e.button.windowID);
-            input.y = e.button.y * UnitPixels(e.button.windowID);
+            input.x = ToWindowUnits(e.button.windowID, e.button.x);
+            input.y = ToWindowUnits(e.button.windowID, e.button.y);
             input.button = e.button.button == SDL_BUTTON_LEFT ? MouseButton::Left : MouseButton::Right;
             input.down = e.type == SDL_MOUSEBUTTONDOWN;
             input.clicks = e.button.clicks;
@@ -278,8 +281,8 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             hwnd = ById(e.wheel.windowID);
             input.kind = InputEvent::Kind::MouseWheel;
-            input.x = e.wheel.mouseX * UnitPixels(e.wheel.windowID);
-            input.y = e.wheel.mouseY * UnitPixels(e.wheel.windowID);
+            input.x = ToWindowUnits(e.wheel.windowID, e.wheel.mouseX);
+            input.y = ToWindowUnits(e.wheel.windowID, e.wheel.mouseY);
             input.wheelNotches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             input.modifiers = Modifiers(SDL_GetModState());
             break;
@@ -311,8 +314,8 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
     if (!window || !window->captionHitTest || !IsWindowEnabled(window->hwnd)) {
         return SDL_HITTEST_NORMAL;
     }
-    const int unit = window->drawing.unitPixels;
-    return window->captionHitTest(point->x * unit, point->y * unit) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    const int x = ToWindowUnits(window->sdlWindowId, point->x), y = ToWindowUnits(window->sdlWindowId, point->y);
+    return window->captionHitTest(x, y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 }  // namespace
@@ -370,9 +373,10 @@ bool NativeCreate(WindowRecord& window) {
         }
     }
     window.sdlWindowId = SDL_GetWindowID(window.sdlWindow);
-    g_byId[window.sdlWindowId] = NativeId{window.hwnd, window.drawing.unitPixels};
-    if (window.drawing.unitPixels > 1) {
-        NativeMove(window, window.rect);  // it was made in pixels, SDL counts in units
+    g_byId[window.sdlWindowId] = NativeId{window.hwnd, window.drawing.sdlUnits};
+    g_screenUnits = window.drawing.sdlUnits;
+    if (window.drawing.sdlUnits != 1) {
+        NativeMove(window, window.rect);  // made at its size in units, before the scale was known
     }
     SDL_SetWindowHitTest(window.sdlWindow, HitTest, window.hwnd);  // unsupported offscreen: fine
     return true;
@@ -409,12 +413,13 @@ void NativeShow(WindowRecord& window, int command) {
 }
 
 void NativeMove(WindowRecord& window, const RECT& r) {
-    // Rounded up: a size of no whole number of units gets a transparent edge, never a cut.
-    const int unit = window.drawing.unitPixels;
-    SDL_SetWindowPosition(window.sdlWindow, r.left / unit, r.top / unit);
-    SDL_SetWindowSize(window.sdlWindow, std::max(1, (r.right - r.left + unit - 1) / unit),
-                      std::max(1, (r.bottom - r.top + unit - 1) / unit));
+    const double units = window.drawing.sdlUnits;
+    auto sdl = [units](int value) { return static_cast<int>(std::lround(value * units)); };
+    SDL_SetWindowPosition(window.sdlWindow, sdl(r.left), sdl(r.top));
+    SDL_SetWindowSize(window.sdlWindow, std::max(1, sdl(r.right - r.left)), std::max(1, sdl(r.bottom - r.top)));
 }
+
+double NativeScreenUnits() { return g_screenUnits; }
 
 void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
     SDL_SetWindowTitle(window.sdlWindow, Utf16ToUtf8(title).c_str());

@@ -18,6 +18,8 @@ bool NativeCreate(WindowRecord& window);  // hidden, borderless
 void NativeDestroy(WindowRecord& window);
 void NativeShow(WindowRecord& window, int command);
 void NativeMove(WindowRecord& window, const RECT& rect);
+// SDL's screen coordinates per window unit, as the latest window was made with.
+double NativeScreenUnits();
 void NativeSetTitle(WindowRecord& window, const std::u16string& title);
 void NativeRaise(WindowRecord& window);
 

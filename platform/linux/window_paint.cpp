@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,22 @@ RECT ClientRect(const WindowPtr& window) {
     return RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
 }
 
+double Scale(const WindowRecord& window) { return window.sdlWindow ? window.drawing.scale : 1; }
+
+// Window units to the pixels that cover them.
+RECT ToPixels(const RECT& r, double scale) {
+    if (scale == 1) {
+        return r;
+    }
+    auto down = [scale](int v) { return static_cast<int>(std::floor(v * scale + 1e-9)); };
+    auto up = [scale](int v) { return static_cast<int>(std::ceil(v * scale - 1e-9)); };
+    return RECT{down(r.left), down(r.top), up(r.right), up(r.bottom)};
+}
+
 // Paint goes straight into the screen's buffer where the native side has one; otherwise
 // into the window's own pixels, which follow its size (a new size starts transparent).
-void FitTarget(WindowRecord& window, const RECT& client) {
+void FitTarget(WindowRecord& window, const RECT& clientUnits) {
+    const RECT client = ToPixels(clientUnits, Scale(window));
     PixelTarget direct;
     if (window.sdlWindow && NativeDirectTarget(window, &direct)) {
         const PixelTarget& t = window.target;
@@ -49,13 +63,15 @@ void FitTarget(WindowRecord& window, const RECT& client) {
     window.presented = false;
 }
 
+// dirty in window units.
 void Describe(WindowRecord& window, const RECT& dirty, PaintSurface* surface) {
     const PixelTarget& t = window.target;
     surface->pixels = t.pixels;
     surface->width = t.width;
     surface->height = t.height;
     surface->stride = t.stride;
-    surface->dirty = Intersect(dirty, RECT{0, 0, t.width, t.height});
+    surface->scale = Scale(window);
+    surface->dirty = Intersect(ToPixels(dirty, surface->scale), RECT{0, 0, t.width, t.height});
 }
 
 // TESSALY_FIRST_FRAME: a file that gets, once per process, the CLOCK_MONOTONIC time in
@@ -174,6 +190,11 @@ bool GetWindowPixels(HWND hwnd, PaintSurface* surface) {
 bool PresentWindow(HWND hwnd, const RECT* dirty) {
     WindowPtr window = OwnRecord(hwnd);
     return window && Present(window, dirty);
+}
+
+double GetWindowScale(HWND hwnd) {
+    WindowPtr window = OwnRecord(hwnd);
+    return window ? Scale(*window) : 1;
 }
 
 bool IsWindowComposited(HWND hwnd) {

@@ -37,9 +37,12 @@ struct NativeDrawing {
     int textureHeight = 0;
     int swappedWidth = 0;  // the drawable's size at the last swap
     int swappedHeight = 0;
-    // Pixels per unit of SDL's window coordinates: above 1 on a scaled Wayland output,
-    // where SDL counts in the output's logical units.
-    int unitPixels = 1;
+    // Device pixels per window unit: the desktop's scale.
+    double scale = 1;
+    // SDL's window coordinates per window unit: the scale on X11 and offscreen, where SDL
+    // counts device pixels; on Wayland the scale over the output's, as SDL counts the
+    // output's logical units there.
+    double sdlUnits = 1;
     // The screen blends transparent pixels over what lies beneath (a compositor).
     bool transparent = false;
     bool reported = false;  // that it cannot be drawn, once

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,14 +127,16 @@ protected:
         return WaitForTree(m_main, [&](const json& t) { return Shown(t, page) != nullptr; }, tree);
     }
 
-    // A real click in the middle of the control, at the place the window says it is.
+    // A real click in the middle of the control, at the place the window says it is: in
+    // units, which the window's scale makes the screen's pixels.
     void ClickOn(const json& tree, const std::string& name) {
         const json* control = Shown(tree, name);
         ASSERT_NE(control, nullptr) << name << " is not shown";
         const json& window = tree["window"];
-        int x = window["x"].get<int>() + (*control)["x"].get<int>() + (*control)["width"].get<int>() / 2;
-        int y = window["y"].get<int>() + (*control)["y"].get<int>() + (*control)["height"].get<int>() / 2;
-        ASSERT_TRUE(m_display->Click(x, y)) << "xdotool click on " << name;
+        const double scale = window["scale"].get<double>();
+        double x = window["x"].get<int>() + (*control)["x"].get<int>() + (*control)["width"].get<int>() / 2.0;
+        double y = window["y"].get<int>() + (*control)["y"].get<int>() + (*control)["height"].get<int>() / 2.0;
+        ASSERT_TRUE(m_display->Click(static_cast<int>(x * scale), static_cast<int>(y * scale))) << "xdotool click on " << name;
     }
 
     // The window's place on the screen must show the window's own frame, and differ from
@@ -150,7 +153,12 @@ protected:
             ASSERT_TRUE(tree) << tree.error;
             ASSERT_TRUE(m_automation->SaveFrame(frame, ui::AutomationWindow::Handle(window)));
             const json& at = tree.body["window"];
-            ASSERT_TRUE(m_display->Capture(at["x"], at["y"], at["width"], at["height"], screen)) << "import failed";
+            const double scale = at["scale"].get<double>();
+            ASSERT_TRUE(m_display->Capture(static_cast<int>(std::lround(at["x"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["y"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["width"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["height"].get<int>() * scale)), screen))
+                << "import failed";
             difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance);
             if (difference.loaded && difference.Share() <= kDifferingShare) break;
         }
@@ -267,6 +275,34 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     EXPECT_EQ(log["Init end"], 2);
     EXPECT_EQ(log["OnSetPasswdBtnCommand Begin.."], 1);
     EXPECT_EQ(log["OnSetNameBtnCommand Begin.."], 1);
+}
+
+// A desktop at 192 dpi (Xft.dpi in the X resources, as desktops set it): the window is
+// drawn in twice as many pixels, all of it sharp on the screen, and a real click on the
+// screen's pixels still lands on the button drawn there.
+TEST_F(DisplayTest, At192DpiTheWindowTakesTwiceThePixels) {
+    m_display = std::make_unique<XDisplay>(1920, 1200);
+    ASSERT_TRUE(m_display->Ready()) << "Xvfb did not start";
+    ASSERT_TRUE(m_display->SetResources("Xft.dpi:\t192\n"));
+    ASSERT_TRUE(Drive({"drive", "type=4", "capacity=16GiB"}));
+    json tree;
+    StartClient();
+    ASSERT_TRUE(WaitForPage("zhuce", &tree)) << tree.dump();
+    EXPECT_EQ(tree["window"]["scale"], 2.0);
+    EXPECT_EQ(tree["window"]["width"], 432) << "positions and sizes stay in units";
+    std::string png;
+    ui::AutomationReply frame = m_automation->Frame(&png, ui::AutomationWindow::Handle(m_main));
+    ASSERT_TRUE(frame) << frame.error;
+    EXPECT_EQ(frame.body["width"], 864);
+    EXPECT_EQ(frame.body["height"], 944);
+    ExpectOnScreen("welcome-2x", m_main);
+    ClickOn(tree, "btn_zhuce");
+    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
+        << "the click at twice the position did not reach the button: " << tree["focus"];
+    ExpectOnScreen("password-2x", m_main);
+    ClickOn(tree, "closebtn");
+    ChildResult result = EndOfClient();
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << "\n" << result.err;
 }
 
 }  // namespace

@@ -123,13 +123,34 @@ TEST_F(WaylandTest, ClientAndPanelShowTheirFirstFrame) {
         ui::AutomationClient automation;
         const uint64_t window = WaitForWindow(automation, *process, c.windowClass);
         ASSERT_NE(window, 0u) << "no window; stderr:\n" << process->Stderr();
-        ExpectOnScreen(automation, window, c.windowClass, WestonSession::kWidth, WestonSession::kHeight);
+        ExpectOnScreen(automation, window, c.windowClass, m_weston->PixelWidth(), m_weston->PixelHeight());
         automation.Close(ui::AutomationWindow::Handle(window));  // the process may end before it answers
         automation.Disconnect();
         ChildResult result = process->Wait(kWaitMs);
         EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << "\n" << result.err;
         EXPECT_EQ(result.err, "");
     }
+}
+
+// An output of scale 2, as a HiDPI screen's: the window takes twice the pixels, every
+// one of them the client's own rather than the compositor's enlargement.
+TEST_F(WaylandTest, OnAScaledOutputTheClientDrawsAtItsScale) {
+    m_weston.reset();
+    m_display = std::make_unique<XDisplay>(1200, 1200);
+    ASSERT_TRUE(m_display->Ready()) << "Xvfb did not start";
+    m_weston = std::make_unique<WestonSession>(*m_display, 2, 600, 600);
+    ASSERT_TRUE(m_weston->Ready()) << "weston did not start:\n" << m_weston->Log();
+    std::unique_ptr<ChildProcess> process = Start({"tessaly"});
+    ui::AutomationClient automation;
+    const uint64_t window = WaitForWindow(automation, *process, "ORVEX");
+    ASSERT_NE(window, 0u) << "no window; stderr:\n" << process->Stderr();
+    const ui::AutomationReply tree = automation.Tree(ui::AutomationWindow::Handle(window));
+    EXPECT_EQ(tree.body["window"]["scale"], 2.0) << tree.body["window"].dump();
+    std::string png;
+    const ui::AutomationReply frame = automation.Frame(&png, ui::AutomationWindow::Handle(window));
+    EXPECT_EQ(frame.body["width"], 864);
+    EXPECT_EQ(frame.body["height"], 944);
+    ExpectOnScreen(automation, window, "scaled", m_weston->PixelWidth(), m_weston->PixelHeight());
 }
 
 // Without an EGL driver nothing can be drawn on Wayland, as on a compositor that gives

@@ -31,8 +31,9 @@ public:
         return missing;
     }
 
-    // scale: the output's, as a HiDPI screen has it.
-    explicit WestonSession(const XDisplay& x, int scale = 1) : m_runtime(MakeTempDir()) {
+    // scale: the output's, as a HiDPI screen has it; the size is in its units.
+    explicit WestonSession(const XDisplay& x, int scale = 1, int width = kWidth, int height = kHeight)
+        : m_runtime(MakeTempDir()), m_pixelWidth(width * scale), m_pixelHeight(height * scale) {
         chmod(m_runtime.c_str(), 0700);
         std::ofstream(m_runtime + "/weston.ini") << "[core]\nidle-time=0\n"
                                                  << "[shell]\nbackground-color=0xff000000\npanel-position=none\n"
@@ -40,8 +41,8 @@ public:
         m_server = std::make_unique<ChildProcess>(
             std::vector<std::string>{FindProgram("weston"), "--backend=x11-backend.so", "--use-pixman",
                                      "--socket=" + std::string(kSocket), "--config=" + m_runtime + "/weston.ini",
-                                     "--log=" + m_runtime + "/weston.log", "--width=" + std::to_string(kWidth),
-                                     "--height=" + std::to_string(kHeight), "--scale=" + std::to_string(scale)},
+                                     "--log=" + m_runtime + "/weston.log", "--width=" + std::to_string(width),
+                                     "--height=" + std::to_string(height), "--scale=" + std::to_string(scale)},
             std::vector<std::pair<std::string, std::string>>{
                 {"DISPLAY", x.Name()}, {"XDG_RUNTIME_DIR", m_runtime}, {"WAYLAND_DISPLAY", ""}});
         // Ready once its socket is there and the shell has drawn the background.
@@ -65,6 +66,9 @@ public:
     WestonSession& operator=(const WestonSession&) = delete;
 
     bool Ready() const { return m_ready; }
+    // Its output on the X display, from the top left.
+    int PixelWidth() const { return m_pixelWidth; }
+    int PixelHeight() const { return m_pixelHeight; }
     std::string Log() const {
         std::ifstream in(m_runtime + "/weston.log");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -77,6 +81,7 @@ public:
 
 private:
     std::string m_runtime;
+    int m_pixelWidth, m_pixelHeight;
     std::unique_ptr<ChildProcess> m_server;
     bool m_ready = false;
 };

@@ -20,17 +20,20 @@ public:
     // Empty when the programs a real display needs are all there; otherwise which is missing.
     static std::string MissingPrograms() {
         std::string missing;
-        for (const char* program : {"Xvfb", "xdotool", "import"}) {
+        for (const char* program : {"Xvfb", "xdotool", "import", "xprop"}) {
             if (FindProgram(program).empty()) missing += std::string(missing.empty() ? "" : ", ") + program;
         }
         return missing;
     }
 
-    // Xvfb picks a free display number itself, so parallel tests never meet on one.
-    XDisplay()
-        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"},
-                   {}) {
+    // Xvfb picks a free display number itself, so parallel tests never meet on one. It
+    // keeps what is set on its root (the X resources) when its last client goes.
+    explicit XDisplay(int width = kWidth, int height = kHeight)
+        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+                    std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                   {}),
+          m_width(width),
+          m_height(height) {
         if (m_server.WaitForStdout("\n", 10000)) {
             std::string number = m_server.Stdout();
             m_name = ":" + number.substr(0, number.find('\n'));
@@ -53,10 +56,16 @@ public:
     // when the pointer is there already; the server keeps the order of the events anyway.)
     bool Click(int x, int y) { return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
     // Out of every window, so that nothing shows a hover look.
-    bool MoveAway() { return Xdotool({"mousemove", std::to_string(kWidth - 1), std::to_string(kHeight - 1)}); }
+    bool MoveAway() { return Xdotool({"mousemove", std::to_string(m_width - 1), std::to_string(m_height - 1)}); }
     bool Type(const std::string& text) { return Xdotool({"type", "--delay", "15", text}); }
     // X key names with modifiers, as "Return" or "ctrl+a".
     bool Key(const std::string& keys) { return Xdotool({"key", keys}); }
+
+    // The X resources, as xrdb would leave them, for the programs started afterwards.
+    bool SetResources(const std::string& resources) {
+        return Run({FindProgram("xprop"), "-display", m_name, "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                    "RESOURCE_MANAGER", resources});
+    }
 
     // That rectangle of the screen as a PNG file.
     bool Capture(int x, int y, int width, int height, const std::string& path) {
@@ -79,6 +88,7 @@ private:
     }
 
     ChildProcess m_server;
+    int m_width, m_height;
     std::string m_name;
 };
 

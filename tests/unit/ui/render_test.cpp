@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -132,18 +133,31 @@ TEST(Render, OnlyWhatChangedIsInvalidated) {
     plat::DestroyWindow(window.GetHWND());
 }
 
+// At a fractional scale too, where the parts repainted begin and end inside a unit.
 TEST(Render, APaintedFrameMatchesAFreshRender) {
-    TestWindow window;
-    ASSERT_NE(window.Open(), nullptr);
-    Stage(window);
-    uitest::Pump();
-    plat::WindowFrame shown;
-    ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &shown));
-    uitest::Frame fresh = uitest::RenderWindow(window.GetHWND());
-    ASSERT_EQ(shown.width, fresh.width);
-    ASSERT_EQ(shown.height, fresh.height);
-    EXPECT_EQ(shown.pixels, fresh.pixels) << "incremental painting left stale pixels";
-    plat::DestroyWindow(window.GetHWND());
+    for (const char* scale : {"1", "2", "1.25"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        setenv("TESSALY_SCALE", scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        Stage(window);
+        // Then one control alone, whose top edge lies inside a pixel at 1.25.
+        for (bool linkEnabled : {false, true}) {
+            window.Find(u"btn_link")->SetEnabled(linkEnabled);
+            uitest::Pump();
+            plat::WindowFrame shown;
+            ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &shown));
+            uitest::Frame fresh = uitest::RenderWindow(window.GetHWND());
+            plat::RECT rect;
+            ASSERT_TRUE(plat::GetWindowRect(window.GetHWND(), &rect));
+            EXPECT_EQ(shown.width, std::lround((rect.right - rect.left) * std::atof(scale)));
+            ASSERT_EQ(shown.width, fresh.width);
+            ASSERT_EQ(shown.height, fresh.height);
+            EXPECT_EQ(shown.pixels, fresh.pixels) << "incremental painting left stale pixels";
+        }
+        plat::DestroyWindow(window.GetHWND());
+    }
+    unsetenv("TESSALY_SCALE");
 }
 
 }  // namespace
