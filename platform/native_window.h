@@ -64,6 +64,11 @@ bool PresentWindow(HWND hwnd, const RECT* dirty);
 // show black.
 bool IsWindowComposited(HWND hwnd);
 
+// Cuts a window that is not composited to a rectangle with rounded corners (window units;
+// the ellipse's size as CreateRoundRectRgn takes it): outside it the window neither shows
+// nor takes input. False where the display cannot, or the window is composited.
+bool SetWindowRoundRegion(HWND hwnd, const RECT& rect, int ellipseWidth, int ellipseHeight);
+
 struct WindowFrame {
     int width = 0;   // in pixels, as the surface
     int height = 0;

@@ -166,6 +166,7 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
 
 void CPaintManagerUI::SetRoundCorner(int cx, int cy) {
     m_szRoundCorner = {cx, cy};
+    UpdateRegion();
     Invalidate();
 }
 
@@ -223,6 +224,7 @@ void CPaintManagerUI::Invalidate() {
 void CPaintManagerUI::UpdateLayout() {
     if (!m_bUpdateNeeded || !m_pRoot) return;
     m_bUpdateNeeded = false;
+    UpdateRegion();
     m_pRoot->SetPos(GetClientArea());
     // A layout that changes sizes (a scroll range appearing) settles in one more pass.
     if (m_bUpdateNeeded) {
@@ -234,12 +236,28 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::RoundClip(cairo_t* cr, const RECT& rc) const {
     RoundedRectPath(cr, rc, m_szRoundCorner.cx / 2.0, m_szRoundCorner.cy / 2.0);
+    // A window cut to its shape shows its pixels whole or not at all: no half-covered edge.
+    if (!m_bComposited) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);
+}
+
+void CPaintManagerUI::UpdateRegion() {
+    if (m_bComposited || !m_hWnd) return;
+    const RECT client = GetClientArea();
+    if (m_bRegionSet && client == m_rcRegion && m_szRegionCorner.cx == m_szRoundCorner.cx &&
+        m_szRegionCorner.cy == m_szRoundCorner.cy) {
+        return;
+    }
+    m_bRegionSet = plat::SetWindowRoundRegion(m_hWnd, client, m_szRoundCorner.cx, m_szRoundCorner.cy);
+    m_rcRegion = client;
+    m_szRegionCorner = m_szRoundCorner;
 }
 
 void CPaintManagerUI::PaintShadow(cairo_t* cr, const RECT& dirty) {
     int m = GetShadowMargin();
-    if (m <= 0) return;
+    // Without a compositor the shadow would be drawn over black: the window is cut to its
+    // content instead.
+    if (m <= 0 || !m_bComposited) return;
     RECT full{0, 0, m_szWindow.cx, m_szWindow.cy};
     RECT client = GetClientArea();
     // Nothing to do when the dirty area lies wholly inside the content.
@@ -270,8 +288,7 @@ void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& dirty) {
     cairo_rectangle(cr, dirty.left, dirty.top, Width(dirty), Height(dirty));
     cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    // Without a compositor transparent pixels would show black: the window is laid on white.
-    cairo_set_source_rgba(cr, 1, 1, 1, m_bComposited ? 0 : 1);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     PaintShadow(cr, dirty);

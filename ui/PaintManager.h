@@ -154,6 +154,8 @@ private:
     void PaintShadow(cairo_t* cr, const RECT& dirty);
     void PaintToolTip(cairo_t* cr);
     void RoundClip(cairo_t* cr, const RECT& rc) const;
+    // Cuts a window the screen does not composite to its rounded content.
+    void UpdateRegion();
     void DispatchMouse(int type, POINT pt, plat::WPARAM wParam);
     void UpdateHover(POINT pt);
     void ShowToolTip(bool show);
@@ -179,6 +181,9 @@ private:
     SIZE m_szMinWindow{};
     SIZE m_szMaxWindow{};
     bool m_bComposited = true;
+    bool m_bRegionSet = false;
+    RECT m_rcRegion{};
+    SIZE m_szRegionCorner{};
     double m_fScale = 1;
     bool m_bShowShadow = false;
     int m_nShadowSize = 0;

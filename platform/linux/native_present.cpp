@@ -85,7 +85,24 @@ void PresentTexture(WindowRecord& window, const RECT& area) {
 
 }  // namespace
 
-uint32_t NativeCreationFlags() {
+// An X window can show its alpha only where a compositing manager blends it, and only
+// with a visual that has alpha; every other X window gets the default visual.
+bool ComposedOnX11() {
+    if (!DriverIs("x11")) {
+        return false;
+    }
+    const X11Desktop& desktop = ProbeX11Desktop();
+    return desktop.compositor && desktop.argbVisual;
+}
+
+uint32_t NativePrepareCreation() {
+    if (DriverIs("x11")) {
+        char visual[32] = "";
+        if (ComposedOnX11()) {
+            std::snprintf(visual, sizeof visual, "0x%lx", ProbeX11Desktop().argbVisual);
+        }
+        SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, visual);
+    }
     // Wayland gives the window a transparent buffer and, with high DPI allowed, one of
     // the output's pixels.
     return DriverIs("wayland") ? SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI : 0;
@@ -108,7 +125,7 @@ bool NativeAttachDrawing(WindowRecord& window) {
     } else {
         // Nothing composites the offscreen driver's frames; they keep their alpha as a
         // compositor would take it.
-        d.transparent = DriverIs("offscreen");
+        d.transparent = DriverIs("offscreen") || ComposedOnX11();
     }
     d.scale = ChooseDesktopScale(DriverIs("x11") ? ProbeX11Desktop().xftDpi : 0, outputScale);
     d.sdlUnits = outputScale > 0 ? d.scale / outputScale : d.scale;
@@ -125,6 +142,10 @@ void NativeDetachDrawing(WindowRecord& window) {
     }
     d.texture = nullptr;
     d.renderer = nullptr;
+}
+
+bool NativeShape(WindowRecord& window, const RECT& rect, double ellipseWidth, double ellipseHeight) {
+    return DriverIs("x11") && ShapeX11Window(window.sdlWindow, RoundRectRows(rect, ellipseWidth, ellipseHeight));
 }
 
 bool NativeDirectTarget(WindowRecord& window, PixelTarget* target) {

@@ -342,7 +342,7 @@ bool IsNativeThread() { return g_ready && g_owner == std::this_thread::get_id();
 namespace {
 
 bool CreateSdlWindow(WindowRecord& window) {
-    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | NativeCreationFlags();
+    Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | NativePrepareCreation();
     if (window.exStyle & WS_EX_TOOLWINDOW) {
         flags |= SDL_WINDOW_SKIP_TASKBAR;
     }

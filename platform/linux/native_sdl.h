@@ -23,9 +23,9 @@ double NativeScreenUnits();
 void NativeSetTitle(WindowRecord& window, const std::u16string& title);
 void NativeRaise(WindowRecord& window);
 
-// Drawing (native_present.cpp). Flags SDL_CreateWindow needs for it, then what the
-// window draws with; false (said on stderr) when it cannot be drawn at all.
-uint32_t NativeCreationFlags();
+// Drawing (native_present.cpp). The hints and flags SDL_CreateWindow needs for it, then
+// what the window draws with; false (said on stderr) when it cannot be drawn at all.
+uint32_t NativePrepareCreation();
 bool NativeAttachDrawing(WindowRecord& window);
 void NativeDetachDrawing(WindowRecord& window);
 // The screen's own buffer, when cairo can draw into it; false: the window paints into
@@ -33,6 +33,9 @@ void NativeDetachDrawing(WindowRecord& window);
 bool NativeDirectTarget(WindowRecord& window, PixelTarget* target);
 // Shows that part of window.target.
 void NativePresent(WindowRecord& window, const RECT& dirty);
+// Cuts the window to a rectangle with rounded corners, in pixels; false where the
+// display cannot.
+bool NativeShape(WindowRecord& window, const RECT& rect, double ellipseWidth, double ellipseHeight);
 
 // Translates every pending SDL event into window messages and input.
 void NativePump();

@@ -202,6 +202,15 @@ bool IsWindowComposited(HWND hwnd) {
     return window && (!window->sdlWindow || window->drawing.transparent);
 }
 
+bool SetWindowRoundRegion(HWND hwnd, const RECT& rect, int ellipseWidth, int ellipseHeight) {
+    WindowPtr window = OwnRecord(hwnd);
+    if (!window || !window->sdlWindow || window->drawing.transparent) {
+        return false;
+    }
+    const double scale = Scale(*window);
+    return NativeShape(*window, ToPixels(rect, scale), ellipseWidth * scale, ellipseHeight * scale);
+}
+
 bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame) {
     WindowPtr window = FindRecord(hwnd);
     if (!window || !frame || !IsWindow(hwnd)) {

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +142,9 @@ protected:
 
     // The window's place on the screen must show the window's own frame, and differ from
     // the page shot before it, which keeps this comparison honest.
-    void ExpectOnScreen(const std::string& shot, uint64_t window) {
+    // backdrop: what shows where the window is transparent or cut away; none over another window.
+    void ExpectOnScreen(const std::string& shot, uint64_t window,
+                        std::optional<uint32_t> backdrop = test_support::kBlackBackdrop) {
         ASSERT_TRUE(m_display->MoveAway());
         const std::string frame = m_shots + "/" + shot + "-frame.png";
         const std::string screen = m_shots + "/" + shot + "-screen.png";
@@ -159,7 +162,7 @@ protected:
                                            static_cast<int>(std::lround(at["width"].get<int>() * scale)),
                                            static_cast<int>(std::lround(at["height"].get<int>() * scale)), screen))
                 << "import failed";
-            difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance);
+            difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance, backdrop);
             if (difference.loaded && difference.Share() <= kDifferingShare) break;
         }
         EXPECT_TRUE(difference.loaded) << shot << ": capture and frame differ in size or cannot be read";
@@ -167,7 +170,8 @@ protected:
             << shot << ": " << difference.differing << " of " << difference.width * difference.height
             << " pixels differ on the screen, by up to " << difference.largest << "; see " << screen << " and " << frame;
         if (!m_lastFrame.empty()) {
-            test_support::ScreenDifference fromLast = test_support::CompareWithScreen(m_lastFrame, screen, kPixelTolerance);
+            test_support::ScreenDifference fromLast =
+                test_support::CompareWithScreen(m_lastFrame, screen, kPixelTolerance, backdrop);
             if (fromLast.loaded) {
                 EXPECT_GT(fromLast.Share(), 0.01) << shot << " looks like the page before it: " << m_lastFrame;
             }
@@ -246,7 +250,7 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     ASSERT_NE(notice, 0u) << "no notice after the first fingerprint";
     ASSERT_TRUE(WaitForTree(notice, [](const json& t) { return Shown(t, "confirm_btn") != nullptr; }, &tree));
     EXPECT_EQ(TextOf(tree, "messagedlgPop_title"), "Please make partition after registration");
-    ExpectOnScreen("first-fingerprint", notice);
+    ExpectOnScreen("first-fingerprint", notice, std::nullopt);
     ASSERT_TRUE(Drive({"lift"}));
     ClickOn(tree, "confirm_btn");
 
@@ -275,6 +279,32 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     EXPECT_EQ(log["Init end"], 2);
     EXPECT_EQ(log["OnSetPasswdBtnCommand Begin.."], 1);
     EXPECT_EQ(log["OnSetNameBtnCommand Begin.."], 1);
+}
+
+// With a compositing manager the window is transparent around its content: its shadow
+// and rounded corners fall on the desktop (xcompmgr lays its own grey under windows).
+// Without one, the other tests here, it is cut to its content: black shows all round.
+TEST_F(DisplayTest, WithACompositorTheShadowFallsOnTheDesktop) {
+    if (test_support::FindProgram("xcompmgr").empty()) GTEST_SKIP() << "needs xcompmgr (see packages.txt)";
+    ChildProcess compositor({test_support::FindProgram("xcompmgr"), "-n"}, {{"DISPLAY", m_display->Name()}});
+    ASSERT_TRUE(test_support::WaitForCompositor(m_display->Name(), kWaitMs)) << "xcompmgr did not start";
+    ASSERT_TRUE(Drive({"drive", "type=4", "capacity=16GiB"}));
+    json tree;
+    StartClient();
+    ASSERT_TRUE(WaitForPage("zhuce", &tree)) << tree.dump();
+    const std::string corner = m_shots + "/corner.png";
+    ASSERT_TRUE(m_display->Capture(0, 0, 1, 1, corner));
+    const std::optional<uint32_t> desktop = test_support::PixelOf(corner, 0, 0);
+    ASSERT_TRUE(desktop);
+    ExpectOnScreen("composited", m_main, *desktop & 0xFFFFFF);
+    // The shadow is there: beside the content the frame is neither clear nor opaque.
+    const std::optional<uint32_t> beside =
+        test_support::PixelOf(m_shots + "/composited-frame.png", 3, tree["window"]["height"].get<int>() / 2);
+    ASSERT_TRUE(beside);
+    EXPECT_GT(*beside >> 24, 0u) << "no shadow beside the content";
+    EXPECT_LT(*beside >> 24, 255u) << "the shadow is opaque";
+    ClickOn(tree, "closebtn");
+    EndOfClient();
 }
 
 // A desktop at 192 dpi (Xft.dpi in the X resources, as desktops set it): the window is

@@ -1,7 +1,7 @@
 #pragma once
 // How far a capture of the screen is from a window's own frame: pixels whose colour is
 // off by more than a tolerance, counted over the frame's area. The frame's transparent
-// parts show what lies beneath the window, a backdrop of one colour.
+// parts show what lies beneath the window: a backdrop of one colour, or another window.
 
 #include <cairo.h>
 
@@ -15,7 +15,6 @@
 
 namespace test_support {
 
-constexpr uint32_t kWhiteBackdrop = 0xFFFFFF;
 constexpr uint32_t kBlackBackdrop = 0x000000;
 
 struct ScreenDifference {
@@ -69,8 +68,10 @@ struct Image {
 
 namespace screen_match_detail {
 
-inline ScreenDifference Compare(const Image& frame, const Image& screen, int tolerance, uint32_t backdrop, int atX,
-                                int atY) {
+// Without a backdrop what lies beneath is unknown (another window): pixels the frame
+// leaves wholly transparent are not compared.
+inline ScreenDifference Compare(const Image& frame, const Image& screen, int tolerance, std::optional<uint32_t> backdrop,
+                                int atX, int atY) {
     ScreenDifference result;
     if (!frame.Ok() || !screen.Ok() || atX < 0 || atY < 0 || atX + frame.Width() > screen.Width() ||
         atY + frame.Height() > screen.Height())
@@ -80,7 +81,9 @@ inline ScreenDifference Compare(const Image& frame, const Image& screen, int tol
     result.height = frame.Height();
     for (int y = 0; y < result.height; ++y) {
         for (int x = 0; x < result.width; ++x) {
-            const int worst = Distance(Over(frame.At(x, y), backdrop), screen.At(atX + x, atY + y));
+            const uint32_t pixel = frame.At(x, y);
+            if (!backdrop && (pixel >> 24) == 0) continue;
+            const int worst = Distance(Over(pixel, backdrop.value_or(0)), screen.At(atX + x, atY + y));
             result.largest = std::max(result.largest, worst);
             if (worst > tolerance) ++result.differing;
         }
@@ -92,9 +95,16 @@ inline ScreenDifference Compare(const Image& frame, const Image& screen, int tol
 
 // The frame against the part of the screen capture whose top left is at (atX, atY).
 inline ScreenDifference CompareWithScreen(const std::string& framePath, const std::string& screenPath, int tolerance,
-                                          uint32_t backdrop = kWhiteBackdrop, int atX = 0, int atY = 0) {
+                                          std::optional<uint32_t> backdrop, int atX = 0, int atY = 0) {
     screen_match_detail::Image frame(framePath), screen(screenPath);
     return screen_match_detail::Compare(frame, screen, tolerance, backdrop, atX, atY);
+}
+
+// One pixel of a PNG, 0xAARRGGBB premultiplied; nullopt when it cannot be read.
+inline std::optional<uint32_t> PixelOf(const std::string& path, int x, int y) {
+    screen_match_detail::Image image(path);
+    if (!image.Ok() || x >= image.Width() || y >= image.Height()) return std::nullopt;
+    return image.At(x, y);
 }
 
 struct ScreenPlace {

@@ -12,6 +12,9 @@
 
 namespace test_support {
 
+// True once a compositing manager owns the display's screen (x_compositor.cpp).
+bool WaitForCompositor(const std::string& display, int timeoutMs);
+
 class XDisplay {
 public:
     static constexpr int kWidth = 1280;
@@ -27,9 +30,10 @@ public:
     }
 
     // Xvfb picks a free display number itself, so parallel tests never meet on one. It
-    // keeps what is set on its root (the X resources) when its last client goes.
+    // keeps what is set on its root (the X resources) when its last client goes, and its
+    // root is black, a dark desktop on which anything a window leaves white stands out.
     explicit XDisplay(int width = kWidth, int height = kHeight)
-        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0",
+        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-br", "-screen", "0",
                     std::to_string(width) + "x" + std::to_string(height) + "x24"},
                    {}),
           m_width(width),
