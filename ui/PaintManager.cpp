@@ -310,6 +310,14 @@ void CPaintManagerUI::RenderFrame(cairo_t* cr) {
     cairo_restore(cr);
 }
 
+RECT CPaintManagerUI::LayoutToScreen(const RECT& rc) const {
+    plat::RECT window{};
+    if (m_hWnd) plat::GetWindowRect(m_hWnd, &window);
+    auto down = [&](int v) { return static_cast<int>(std::floor(v * m_fScale)); };
+    auto up = [&](int v) { return static_cast<int>(std::ceil(v * m_fScale)); };
+    return {down(window.left + rc.left), down(window.top + rc.top), up(window.left + rc.right), up(window.top + rc.bottom)};
+}
+
 SIZE CPaintManagerUI::GetFramePixels() const {
     return {static_cast<int>(std::lround(m_szWindow.cx * m_fScale)), static_cast<int>(std::lround(m_szWindow.cy * m_fScale))};
 }

@@ -103,6 +103,9 @@ public:
     void RenderFrame(cairo_t* cr);
     // Device pixels per unit of layout and window coordinates: the desktop's scale.
     double GetScale() const { return m_fScale; }
+    // A rectangle of the layout (a control's position) in the screen's pixels, as
+    // accessibility tools and X input take them: the pixels that show it.
+    RECT LayoutToScreen(const RECT& rc) const;
     // The size of a frame in pixels.
     SIZE GetFramePixels() const;
     // Paints the invalid area into the window's pixels and presents it.

@@ -160,4 +160,42 @@ TEST(Render, APaintedFrameMatchesAFreshRender) {
     unsetenv("TESSALY_SCALE");
 }
 
+// What accessibility tools are told of a control is where its pixels are on the screen.
+TEST(Render, AControlsScreenRectangleIsWhereItsPixelsShow) {
+    constexpr uint32_t kMagenta = 0xFFFF00FF;
+    for (const char* scale : {"1", "2", "1.25"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        setenv("TESSALY_SCALE", scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        ASSERT_TRUE(plat::MoveWindow(window.GetHWND(), 100, 40, 312, 342, false));
+        ui::CControlUI* spacer = window.Find(u"spacer");
+        spacer->SetBkColor(kMagenta);
+        uitest::Pump();
+        const ui::RECT screen = window.Manager().LayoutToScreen(spacer->GetPos());
+        const ui::RECT origin = window.Manager().LayoutToScreen(ui::RECT{});
+        plat::WindowFrame frame;
+        ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &frame));
+        // The pixels wholly the control's, and the rectangle: the same, give or take the
+        // pixels a fractional scale leaves partly covered at its edges.
+        ui::RECT whole{frame.width, frame.height, 0, 0};
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.pixels[static_cast<size_t>(y) * frame.width + x] != kMagenta) continue;
+                whole = {std::min(whole.left, x), std::min(whole.top, y), std::max(whole.right, x + 1), std::max(whole.bottom, y + 1)};
+            }
+        }
+        const ui::RECT shown{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
+                             screen.bottom - origin.top};
+        // Each edge pair (low, high): the shown edge lies outside the whole pixels, by one at most.
+        for (auto [low, high] : {std::pair{shown.left, whole.left}, std::pair{shown.top, whole.top},
+                                 std::pair{whole.right, shown.right}, std::pair{whole.bottom, shown.bottom}}) {
+            EXPECT_LE(low, high);
+            EXPECT_GE(low, high - 1);
+        }
+        plat::DestroyWindow(window.GetHWND());
+    }
+    unsetenv("TESSALY_SCALE");
+}
+
 }  // namespace
