@@ -136,10 +136,6 @@ void Bands(int start, int end, int first, int last, int out[4]) {
     out[3] = end;
 }
 
-}  // namespace
-
-namespace {
-
 // "a/b.png" -> "a/b@2x.png".
 std::u16string DenseName(std::u16string_view file, int density) {
     std::u16string name(file);

@@ -83,8 +83,6 @@ void PresentTexture(WindowRecord& window, const RECT& area) {
     SDL_RenderPresent(d.renderer);
 }
 
-}  // namespace
-
 // An X window can show its alpha only where a compositing manager blends it, and only
 // with a visual that has alpha; every other X window gets the default visual.
 bool ComposedOnX11() {
@@ -94,6 +92,8 @@ bool ComposedOnX11() {
     const X11Desktop& desktop = ProbeX11Desktop();
     return desktop.compositor && desktop.argbVisual;
 }
+
+}  // namespace
 
 uint32_t NativePrepareCreation() {
     if (DriverIs("x11")) {

@@ -40,7 +40,10 @@ RECT ToPixels(const RECT& r, double scale) {
 // Paint goes straight into the screen's buffer where the native side has one; otherwise
 // into the window's own pixels, which follow its size (a new size starts transparent).
 void FitTarget(WindowRecord& window, const RECT& clientUnits) {
-    const RECT client = ToPixels(clientUnits, Scale(window));
+    // Rounded as SDL sizes a window's surface.
+    const double scale = Scale(window);
+    auto pixels = [scale](int units) { return static_cast<int>(std::lround(units * scale)); };
+    const RECT client{0, 0, pixels(clientUnits.right), pixels(clientUnits.bottom)};
     PixelTarget direct;
     if (window.sdlWindow && NativeDirectTarget(window, &direct)) {
         const PixelTarget& t = window.target;

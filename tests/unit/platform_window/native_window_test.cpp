@@ -23,7 +23,10 @@ namespace {
 
 class NativeWindow : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("TESSALY_SCALE", "1", 1);  // whatever the desktop running the tests has
+    }
 
     HWND Create(Recorder* procedure, const std::u16string& title, int width, int height, uint32_t style = WS_VISIBLE,
                 HWND owner = nullptr) {
@@ -223,7 +226,7 @@ TEST_F(NativeWindow, TheDesktopScaleSizesThePixelsWhileCoordinatesStayInUnits) {
         HWND hwnd = Create(&procedure, u"scaled", 40, 30);
         ASSERT_TRUE(PumpUntil([&] { return !dirty.empty(); }));
         EXPECT_EQ(GetWindowScale(hwnd), c.scale);
-        const int width = static_cast<int>(40 * c.scale), height = static_cast<int>(std::ceil(30 * c.scale));
+        const int width = static_cast<int>(40 * c.scale), height = static_cast<int>(std::lround(30 * c.scale));
         EXPECT_EQ(dirty.back().right, width);
         EXPECT_EQ(dirty.back().bottom, height);
         WindowFrame frame;
@@ -259,8 +262,7 @@ TEST_F(NativeWindow, TheDesktopScaleSizesThePixelsWhileCoordinatesStayInUnits) {
         EXPECT_EQ(presses[0].lParam, MakePointParam(12, 21));
         DestroyWindow(hwnd);
     }
-    unsetenv("TESSALY_SCALE");
-    unsetenv("GDK_SCALE");
+    setenv("TESSALY_SCALE", "1", 1);
 }
 
 TEST_F(NativeWindow, WorkerPostWakesTheUiThreadAtOnce) {

@@ -157,7 +157,7 @@ TEST(Render, APaintedFrameMatchesAFreshRender) {
         }
         plat::DestroyWindow(window.GetHWND());
     }
-    unsetenv("TESSALY_SCALE");
+    setenv("TESSALY_SCALE", "1", 1);
 }
 
 // What accessibility tools are told of a control is where its pixels are on the screen.
@@ -195,7 +195,7 @@ TEST(Render, AControlsScreenRectangleIsWhereItsPixelsShow) {
         }
         plat::DestroyWindow(window.GetHWND());
     }
-    unsetenv("TESSALY_SCALE");
+    setenv("TESSALY_SCALE", "1", 1);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 namespace uitest {
 namespace {
 
-// Before SDL starts: every test runs without a display.
+// Before SDL starts: every test runs without a display, at scale 1 unless it sets another
+// (whatever the desktop of the one running them has).
 const bool g_headless = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("TESSALY_SCALE", "1", 1);
     return true;
 }();
 
