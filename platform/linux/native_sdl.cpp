@@ -78,6 +78,11 @@ void NoteDriver() {
     g_wakeEvent = SDL_RegisterEvents(1);
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     g_waitsInSdl = driver != "offscreen" && driver != "dummy";
+    // Wayland windows draw through GL, which SDL would unload with the last window and
+    // load again, with its driver, for the next dialog: it stays for the process.
+    if (driver == "wayland") {
+        SDL_GL_LoadLibrary(nullptr);
+    }
 }
 
 // A Wayland session whose compositor gives us nothing to draw with usually has an X
