@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/native_window.h"
@@ -193,6 +194,41 @@ TEST(Render, AControlsScreenRectangleIsWhereItsPixelsShow) {
             EXPECT_LE(low, high);
             EXPECT_GE(low, high - 1);
         }
+        plat::DestroyWindow(window.GetHWND());
+    }
+    setenv("TESSALY_SCALE", "1", 1);
+}
+
+// The caret lies on whole pixels, at least one wide, however the scale divides a unit:
+// what changes between a frame with it and one without is a full-coloured column.
+TEST(Render, TheCaretCoversWholePixelsAtEveryScale) {
+    constexpr uint32_t kCaret = 0xFF303030;  // edit_name's text colour
+    struct Case {
+        const char* scale;
+        int columns;
+    };
+    for (const Case& c : {Case{"1.25", 1}, Case{"2", 2}, Case{"1.75", 2}}) {
+        SCOPED_TRACE(std::string("scale ") + c.scale);
+        setenv("TESSALY_SCALE", c.scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        window.Click(u"edit_name");
+        window.Type(u"ab");
+        plat::WindowFrame first, blinked;
+        ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &first));
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+            return plat::CaptureWindowFrame(window.GetHWND(), &blinked) && blinked.pixels != first.pixels;
+        })) << "the caret did not blink";
+        std::set<int> columns;
+        int rows = 0;
+        for (size_t i = 0; i < first.pixels.size(); ++i) {
+            if (first.pixels[i] == blinked.pixels[i]) continue;
+            EXPECT_TRUE(first.pixels[i] == kCaret || blinked.pixels[i] == kCaret) << "a caret pixel only partly covered";
+            columns.insert(static_cast<int>(i % first.width));
+            ++rows;
+        }
+        EXPECT_EQ(static_cast<int>(columns.size()), c.columns);
+        EXPECT_GT(rows, 0);
         plat::DestroyWindow(window.GetHWND());
     }
     setenv("TESSALY_SCALE", "1", 1);
