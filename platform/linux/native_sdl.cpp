@@ -57,6 +57,8 @@ bool OpenVideo() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             return true;
         }
+        std::fprintf(stderr, "the Wayland display %s cannot be opened: %s\n", wayland, SDL_GetError());
+        std::fflush(stderr);
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
