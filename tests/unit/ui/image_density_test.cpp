@@ -26,21 +26,23 @@ TEST(ImageDensity, PixelsAboveOneToAUnitTakeTheDenseRendering) {
     uitest::UseTestSkin();
     struct Case {
         double scale;
-        const char16_t* spec;
-        uint32_t left, right;  // at a quarter and three quarters of the drawn width
+        const char16_t* value;  // of the image attribute
+        uint32_t left, right;   // at a quarter and three quarters of the drawn width
+        int unitWidth;          // what the image measures
     };
     const Case cases[] = {
-        {1, u"dense.png", kRed, kYellow},
-        {1.5, u"dense.png", kGreen, kBlue},
-        {2, u"dense.png", kGreen, kBlue},
+        {1, u"dense.png", kRed, kYellow, 4},
+        {1.5, u"dense.png", kGreen, kBlue, 4},
+        {2, u"dense.png", kGreen, kBlue, 4},
         // A source part is in units at every density.
-        {1, u"file='dense.png' source='2,0,4,3'", kYellow, kYellow},
-        {2, u"file='dense.png' source='2,0,4,3'", kBlue, kBlue},
-        {2, u"file='dense.png' source='0,0,2,3'", kGreen, kGreen},
+        {1, u"file='dense.png' source='2,0,4,3'", kYellow, kYellow, 2},
+        {2, u"file='dense.png' source='2,0,4,3'", kBlue, kBlue, 2},
+        {2, u"file='dense.png' source='0,0,2,3'", kGreen, kGreen, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << std::string(c.spec, c.spec + std::char_traits<char16_t>::length(c.spec)));
-        ui::ImageSpec spec(c.spec);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", "
+                                        << std::string(c.value, c.value + std::char_traits<char16_t>::length(c.value)));
+        ui::ImageSpec spec(c.value);
         const int width = static_cast<int>(std::ceil(8 * c.scale)), height = static_cast<int>(std::ceil(6 * c.scale));
         cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(target);
@@ -52,7 +54,7 @@ TEST(ImageDensity, PixelsAboveOneToAUnitTakeTheDenseRendering) {
         // The whole rectangle is covered, to its last pixel.
         EXPECT_EQ(PixelAt(target, width - 1, height - 1), c.right);
         const ui::SIZE size = spec.ImageSize();
-        EXPECT_EQ(size.cx, c.spec[0] == u'd' ? 4 : 2);
+        EXPECT_EQ(size.cx, c.unitWidth);
         EXPECT_EQ(size.cy, 3);
         cairo_surface_destroy(target);
     }
