@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -66,10 +67,9 @@ protected:
                                {"TESSALY_LANGID", "0x0409"},
                                {"TESSALY_LIBRARY_MAP", ""}});
         for (auto& setting : extra) {
-            for (auto& e : env) {
-                if (e.first == setting.first) e.second = setting.second;
-            }
-            env.push_back(setting);
+            auto same = std::find_if(env.begin(), env.end(), [&](const auto& e) { return e.first == setting.first; });
+            if (same != env.end()) same->second = setting.second;
+            else env.push_back(setting);
         }
         argv[0] = test_support::BinDir() + "/" + argv[0];
         return std::make_unique<ChildProcess>(argv, env);
