@@ -181,7 +181,7 @@ void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
         std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Font")) AddFont(child);
         else if (EqualsNoCase(n, u"Default") && manager) manager->AddDefaultAttributeList(Attr(child, "name").c_str(), Attr(child, "value").c_str());
-        else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"));
+        else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"), ImageDensity(manager ? manager->GetScale() : 1));
     }
 }
 

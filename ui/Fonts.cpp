@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -155,6 +156,22 @@ PangoContext* SharedPangoContext() {
         p.changed.wait(lock, [&] { return p.done; });
         return p.context;
     }();
+    return context;
+}
+
+PangoContext* ScaledPangoContext(double scale) {
+    PangoContext* shared = SharedPangoContext();
+    if (scale == 1) return shared;
+    static std::map<double, PangoContext*> scaled;
+    PangoContext*& context = scaled[scale];
+    if (!context) {
+        context = pango_font_map_create_context(pango_context_get_font_map(shared));
+        pango_cairo_context_set_font_options(context, pango_cairo_context_get_font_options(shared));
+        pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(shared));
+        PangoMatrix matrix = PANGO_MATRIX_INIT;
+        pango_matrix_scale(&matrix, scale, scale);
+        pango_context_set_matrix(context, &matrix);
+    }
     return context;
 }
 

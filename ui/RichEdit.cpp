@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/host.h"
 #include "ui/AttributeValues.h"
@@ -363,7 +364,8 @@ void CRichEditUI::PaintText(cairo_t* cr) {
     if (IsEmptyRect(rc)) return;
     const PangoFontDescription* font = m_pManager ? m_pManager->Fonts().Description(m_iFont) : nullptr;
     if (m_sText.IsEmpty() && !m_sTipValue.IsEmpty()) {
-        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc));
+        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc), false,
+                          m_pManager ? m_pManager->GetScale() : 1);
         m_tipBlock.Draw(cr, rc, m_dwTipValueColor);
     }
     POINT origin = TextOrigin();
@@ -386,7 +388,12 @@ void CRichEditUI::PaintText(cairo_t* cr) {
         if (x >= rc.left && x < rc.right) {
             cairo_save(cr);
             SetSourceArgb(cr, m_dwCaretColor ? m_dwCaretColor : CurrentTextColor() | 0xFF000000u);
-            cairo_rectangle(cr, x, origin.y, 1, lineHeight);
+            // On whole device pixels, a unit wide at least one: sharp at any scale.
+            double left = x, top = origin.y, width = 1, height = lineHeight;
+            cairo_user_to_device(cr, &left, &top);
+            cairo_user_to_device_distance(cr, &width, &height);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, std::round(left), std::round(top), std::max(1.0, std::round(width)), std::round(height));
             cairo_fill(cr);
             cairo_restore(cr);
         }
