@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/host.h"
@@ -14,12 +19,11 @@ namespace plat {
 namespace {
 
 // Only a regular file counts: a folder's read error would throw out of a stream, and a
-// pipe or a device could block or never end.
-bool ReadFile(const std::string& path, std::string& bytes) {
+// pipe or a device could block or never end. info describes what was read.
+bool ReadFile(const std::string& path, std::string& bytes, struct stat& info) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat info;
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     char chunk[65536];
     while (ok) {
@@ -125,18 +129,87 @@ DWORD CopyOut(std::u16string_view value, char16_t* buffer, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
+
+// The texts are looked up whenever the client shows one, and reading and decoding the
+// file was most of what the idle client did; so each file's decoded text and the values
+// already looked up in it are kept while the file stays as it was read. Changes replace
+// or rewrite it, which gives it a new inode, size or change time. A file changed less
+// than kSettleNs before it was read is read again at every lookup: within the file
+// system's timestamp resolution a further change could leave it looking the same.
+constexpr int64_t kSettleNs = 100'000'000;
+constexpr size_t kMaxCachedFiles = 8;
+
+int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+struct CachedFile {
+    FileIdentity identity;
+    unsigned codePage = 0;  // an ANSI file decodes by the code page of its read
+    std::u16string text;
+    std::map<std::pair<std::u16string, std::u16string>, std::optional<std::u16string>> values;
+};
+
+std::mutex g_cacheMutex;
+std::map<std::string, CachedFile> g_cache;
+
+std::optional<std::u16string> Lookup(const std::u16string& text, std::u16string_view section, std::u16string_view key) {
+    std::u16string_view value;
+    if (!FindValue(text, section, key, value))
+        return std::nullopt;
+    return std::u16string(value);
+}
+
+// The value of key in section of the file at path; nullopt when the file, the section or
+// the key is missing.
+std::optional<std::u16string> ProfileValue(const std::string& path, std::u16string_view section, std::u16string_view key) {
+    std::lock_guard lock(g_cacheMutex);
+    struct stat info;
+    auto cached = g_cache.find(path);
+    if (cached != g_cache.end()) {
+        CachedFile& file = cached->second;
+        if (::stat(path.c_str(), &info) == 0 && IdentityOf(info) == file.identity && file.codePage == GetACP()) {
+            auto [entry, added] = file.values.try_emplace({std::u16string(section), std::u16string(key)});
+            if (added)
+                entry->second = Lookup(file.text, section, key);
+            return entry->second;
+        }
+        g_cache.erase(cached);
+    }
+    std::string bytes;
+    if (!ReadFile(path, bytes, info))
+        return std::nullopt;
+    CachedFile file{IdentityOf(info), GetACP(), DecodeFile(bytes), {}};
+    std::optional<std::u16string> value = Lookup(file.text, section, key);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (Nanoseconds(now) - file.identity.changed >= kSettleNs) {
+        if (g_cache.size() >= kMaxCachedFiles)
+            g_cache.clear();
+        file.values.emplace(std::make_pair(std::u16string(section), std::u16string(key)), value);
+        g_cache.emplace(path, std::move(file));
+    }
+    return value;
+}
 }  // namespace
 
 DWORD GetPrivateProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view defaultValue,
                               char16_t* buffer, DWORD size, std::u16string_view fileName) {
     std::string path = MapPath(WideToMultiByte(CP_UTF8, fileName));
-    std::string bytes;
-    std::u16string_view value;
-    std::u16string text;
-    if (!path.empty() && ReadFile(path, bytes)) {
-        text = DecodeFile(bytes);
-        if (FindValue(text, section, key, value))
-            return CopyOut(value, buffer, size);
+    if (!path.empty()) {
+        if (std::optional<std::u16string> value = ProfileValue(path, section, key))
+            return CopyOut(*value, buffer, size);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     std::u16string_view fallback = defaultValue;
