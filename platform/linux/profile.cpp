@@ -1,8 +1,6 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,18 +11,19 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/file_identity.h"
 #include "platform/host.h"
 
 namespace plat {
 namespace {
 
 // Only a regular file counts: a folder's read error would throw out of a stream, and a
-// pipe or a device could block or never end. info describes what was read.
-bool ReadFile(const std::string& path, std::string& bytes, struct stat& info) {
+// pipe or a device could block or never end. identity is that of what was read.
+bool ReadFile(const std::string& path, std::string& bytes, FileIdentity& identity) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = IdentifyFile(fd, &identity);
     char chunk[65536];
     while (ok) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -132,27 +131,9 @@ DWORD CopyOut(std::u16string_view value, char16_t* buffer, DWORD size) {
 
 // The texts are looked up whenever the client shows one, and reading and decoding the
 // file was most of what the idle client did; so each file's decoded text and the values
-// already looked up in it are kept while the file stays as it was read. Changes replace
-// or rewrite it, which gives it a new inode, size or change time. A file changed less
-// than kSettleNs before it was read is read again at every lookup: within the file
-// system's timestamp resolution a further change could leave it looking the same.
-constexpr int64_t kSettleNs = 100'000'000;
+// already looked up in it are kept while the file keeps the identity it was read with.
+// A file read before it settled is read again at every lookup.
 constexpr size_t kMaxCachedFiles = 8;
-
-int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    int64_t modified = 0;
-    int64_t changed = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
-}
 
 struct CachedFile {
     FileIdentity identity;
@@ -175,11 +156,11 @@ std::optional<std::u16string> Lookup(const std::u16string& text, std::u16string_
 // the key is missing.
 std::optional<std::u16string> ProfileValue(const std::string& path, std::u16string_view section, std::u16string_view key) {
     std::lock_guard lock(g_cacheMutex);
-    struct stat info;
     auto cached = g_cache.find(path);
     if (cached != g_cache.end()) {
         CachedFile& file = cached->second;
-        if (::stat(path.c_str(), &info) == 0 && IdentityOf(info) == file.identity && file.codePage == GetACP()) {
+        FileIdentity now;
+        if (IdentifyFile(path, &now) && now == file.identity && file.codePage == GetACP()) {
             auto [entry, added] = file.values.try_emplace({std::u16string(section), std::u16string(key)});
             if (added)
                 entry->second = Lookup(file.text, section, key);
@@ -188,13 +169,12 @@ std::optional<std::u16string> ProfileValue(const std::string& path, std::u16stri
         g_cache.erase(cached);
     }
     std::string bytes;
-    if (!ReadFile(path, bytes, info))
+    FileIdentity identity;
+    if (!ReadFile(path, bytes, identity))
         return std::nullopt;
-    CachedFile file{IdentityOf(info), GetACP(), DecodeFile(bytes), {}};
+    CachedFile file{identity, GetACP(), DecodeFile(bytes), {}};
     std::optional<std::u16string> value = Lookup(file.text, section, key);
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (Nanoseconds(now) - file.identity.changed >= kSettleNs) {
+    if (IsSettled(identity)) {
         if (g_cache.size() >= kMaxCachedFiles)
             g_cache.clear();
         file.values.emplace(std::make_pair(std::u16string(section), std::u16string(key)), value);
@@ -202,6 +182,7 @@ std::optional<std::u16string> ProfileValue(const std::string& path, std::u16stri
     }
     return value;
 }
+
 }  // namespace
 
 DWORD GetPrivateProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view defaultValue,

@@ -137,7 +137,7 @@ TEST(Profile, SeesEveryChangeOfAFileItHasRead) {
     };
     for (bool settled : {true, false}) {
         for (const Case& c : cases) WriteFile(path(c.name), c.before);
-        if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(60));
         for (const Case& c : cases) {
             std::u16string file = u"C:\\" + std::u16string(c.name, c.name + std::strlen(c.name)) + u".ini";
             EXPECT_EQ(Read(u"S", u"Key", 128, file.c_str()), u"old") << c.name;
@@ -156,7 +156,7 @@ TEST(Profile, AnsiFileFollowsTheCodePage) {
     ScopedHost host;
     plat::MapPath("C:\\");
     WriteFile(host.DriveC() + "/texts.ini", "[S]\nKey=\xD6\xB8\xCE\xC6\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     {
         ScopedEnv acp("TESSALY_ACP", "936");
         EXPECT_EQ(Read(u"S", u"Key"), u"指纹");
