@@ -45,6 +45,7 @@ bool FormatVolume(Volume& volume, const std::string& label, int fileSystem);
 // path names its drive attached or not; a volume path only while that volume is present
 // (its device attached; the private volume also unlocked).
 Drive* DriveOfPath(Machine& machine, const std::string& path);
+const Drive* DriveOfPath(const Machine& machine, const std::string& path);
 const Volume* VolumeOfPath(const Machine& machine, const std::string& path);
 
 }  // namespace sim

@@ -95,41 +95,63 @@ std::string StateFolder() { return plat::HostDir() + "/sim"; }
 std::string StateFilePath() { return StateFolder() + "/machine.json"; }
 std::string VolumeStampPath() { return StateFolder() + "/volumes"; }
 
-StoreResult ReadMachine(Machine& out) {
-    std::string text;
-    bool exists = false;
-    if (!ReadWholeFile(StateFilePath(), text, exists)) {
-        if (exists) {
-            const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
-            return {StoreStatus::IoError, "cannot read " + StateFilePath() + ": " + why};
-        }
-        out = Machine{};
-        return {};
-    }
-    // Every SDK call reads the machine, most often unchanged; parsing costs many times the
-    // read, so the last text read and its machine are kept. Only the same text hits. Never
-    // destroyed: threads still polling the drive may read while the process exits.
+std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result) {
+    // Every SDK call and every storage query reads the machine, most often unchanged, and
+    // parsing costs many times the read: the machine read last is kept, and handed out
+    // again while the state file keeps the identity it was read with, or, when the file
+    // had not settled then, while it holds the same text. One thread reads at a time, so
+    // threads starting together parse a new state once. Never destroyed: threads still
+    // polling the drive may read while the process exits.
     struct LastRead {
         std::mutex mutex;
+        std::string path;
+        plat::FileIdentity identity;
+        bool settled = false;
         std::string text;
-        Machine machine;
+        std::shared_ptr<const Machine> machine;
     };
     static LastRead* last = new LastRead;
-    {
-        std::lock_guard lock(last->mutex);
-        if (!last->text.empty() && last->text == text) {
-            out = last->machine;
-            return {};
-        }
-    }
-    StoreResult r = ParseMachine(text, out);
-    if (!r.ok()) {
-        r.error = StateFilePath() + " is damaged (" + r.error + "); \"fpdrive reset\" starts a fresh machine";
-        return r;
-    }
+    StoreResult ignored;
+    StoreResult& r = result ? *result : ignored;
+    r = {};
+    const std::string path = StateFilePath();
     std::lock_guard lock(last->mutex);
-    last->text = std::move(text);
-    last->machine = out;
+    const bool known = last->machine && last->path == path;
+    plat::FileIdentity now;
+    if (known && last->settled && plat::IdentifyFile(path, &now) && now == last->identity)
+        return last->machine;
+    std::string text;
+    bool exists = false;
+    plat::FileIdentity identity;
+    if (!ReadWholeFile(path, text, exists, &identity)) {
+        if (exists) {
+            const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+            r = {StoreStatus::IoError, "cannot read " + path + ": " + why};
+            return nullptr;
+        }
+        return std::make_shared<const Machine>();
+    }
+    if (!known || last->text != text) {
+        auto machine = std::make_shared<Machine>();
+        r = ParseMachine(text, *machine);
+        if (!r.ok()) {
+            r.error = path + " is damaged (" + r.error + "); \"fpdrive reset\" starts a fresh machine";
+            return nullptr;
+        }
+        last->path = path;
+        last->text = std::move(text);
+        last->machine = std::move(machine);
+    }
+    last->identity = identity;
+    last->settled = plat::IsSettled(identity);
+    return last->machine;
+}
+
+StoreResult ReadMachine(Machine& out) {
+    StoreResult r;
+    std::shared_ptr<const Machine> machine = ReadMachineShared(&r);
+    if (machine)
+        out = *machine;
     return r;
 }
 

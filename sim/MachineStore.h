@@ -13,6 +13,7 @@
 // is reported, never replaced: updates fail until ResetHost.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "sim/Machine.h"
@@ -34,6 +35,10 @@ struct StoreResult {
 
 // A consistent snapshot without taking the lock (cheap enough to poll).
 StoreResult ReadMachine(Machine& out);
+// The same, shared rather than copied: the machine read last is handed out again for as
+// long as the state file stays the one it was read from. Null when ReadMachine fails,
+// with its result in *result.
+std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result = nullptr);
 
 // Under the lock: reads the state, runs change on it and writes the result back unless
 // change returns false. Volume changes raise volumeChanges and touch the volumes file.
