@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 
 class VolumesTest : public TempHost {
 protected:
-    static std::string Letters() {
+    static std::string Letters(sim::FreeSpace freeSpace = sim::FreeSpace::Counted) {
         std::string letters;
-        for (const sim::LogicalVolume& v : sim::LogicalVolumes())
+        for (const sim::LogicalVolume& v : sim::LogicalVolumes(freeSpace))
             letters += v.letter;
         return letters;
     }
@@ -53,6 +53,40 @@ TEST_F(VolumesTest, LettersFollowAttachmentInDiskOrder) {
         ASSERT_TRUE(sim::ResetHost().ok());
         c.steps();
         EXPECT_EQ(Letters(), c.letters) << c.name;
+    }
+}
+
+// The letters of one machine state are worked out once; every change after a scan of a
+// settled state shows in the next, with and without free space, letter by letter too.
+TEST_F(VolumesTest, LettersFollowEveryChangeAfterAScan) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* letters;
+    };
+    const std::vector<Case> cases{
+        {"a stick plugged in", [] { sim::AddStick(8 << 20); }, "CDEF"},
+        {"the stick pulled out", [] { sim::UnplugStick(); }, "CD"},
+        {"the drive unlocked", [] { Unlock(); }, "CDEF"},
+        {"the drive pulled out", [] { sim::UnplugDrive(); }, "CE"},
+        {"the host reset", [] { sim::ResetHost(); }, "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim::ResetHost().ok());
+        ASSERT_TRUE(sim::AddDrive({}).ok());
+        ASSERT_TRUE(sim::AddStick(8 << 20).ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_EQ(Letters(sim::FreeSpace::Skipped), "CDE");
+        EXPECT_EQ(Letters(), "CDE");
+        c.change();
+        EXPECT_EQ(Letters(sim::FreeSpace::Skipped), c.letters);
+        EXPECT_EQ(Letters(), c.letters);
+        for (char letter = 'C'; letter <= 'H'; ++letter) {
+            bool listed = std::string(c.letters).find(letter) != std::string::npos;
+            EXPECT_EQ(sim::VolumeOfLetter(letter, sim::FreeSpace::Skipped).has_value(), listed) << letter;
+            EXPECT_EQ(sim::VolumeOfLetter(letter).has_value(), listed) << letter;
+        }
     }
 }
 
@@ -208,6 +242,13 @@ TEST_F(VolumesTest, FreeBytesCountTheVolumesFiles) {
     WriteFile(volume->folder, "a.bin", 1000);
     WriteFile(volume->folder + "/sub", "b.bin", 24);
     EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 1024);
+    // Files change no machine state: counted afresh even when the letters are not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 1024);
+    WriteFile(volume->folder, "c.bin", 1000);
+    EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 2024);
+    EXPECT_EQ(sim::LogicalVolumes().at(1).freeBytes, (8 << 20) - 2024);
+    EXPECT_EQ(sim::VolumeOfLetter('D', sim::FreeSpace::Skipped)->totalBytes, 8 << 20);
 
     auto c = sim::VolumeOfLetter('C');
     ASSERT_TRUE(c);
