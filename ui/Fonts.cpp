@@ -180,6 +180,13 @@ const PangoFontDescription* FontTable::Description(int id) const {
     return m_fallback;
 }
 
+int FontTable::IdOf(const FontInfo& info) const {
+    for (const auto& [id, entry] : m_fonts) {
+        if (SameFont(entry.info, info)) return id;
+    }
+    return -1;
+}
+
 int FontTable::UnusedId() const { return m_fonts.empty() ? 0 : std::max(1000, m_fonts.rbegin()->first + 1); }
 
 }  // namespace ui
