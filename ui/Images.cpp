@@ -2,11 +2,14 @@
 
 #include <cairo.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "ui/AttributeValues.h"
 #include "ui/DuiString.h"
@@ -17,22 +20,27 @@ namespace ui {
 namespace {
 
 struct ImageCache {
+    struct Entry {
+        cairo_surface_t* surface = nullptr;  // null: known to be missing
+        bool decoding = false;               // another thread has it in hand
+    };
     std::mutex mutex;
+    std::condition_variable decoded;
     unsigned generation = ~0u;
-    std::map<std::string, cairo_surface_t*> images;  // null: known to be missing
+    std::map<std::string, Entry> images;
 
-    ~ImageCache() { DropAll(); }
     void DropAll() {
-        for (auto& [name, surface] : images) {
-            if (surface) cairo_surface_destroy(surface);
+        for (auto& [name, entry] : images) {
+            if (entry.surface) cairo_surface_destroy(entry.surface);
         }
         images.clear();
     }
 };
 
+// Never destroyed: a preparing thread may still decode while the process exits.
 ImageCache& Cache() {
-    static ImageCache cache;
-    return cache;
+    static auto* cache = new ImageCache;
+    return *cache;
 }
 
 struct PngReader {
@@ -120,40 +128,71 @@ void Bands(int start, int end, int first, int last, int out[4]) {
     out[3] = end;
 }
 
+cairo_surface_t* Decode(std::u16string_view file, const std::string& key) {
+    std::string bytes;
+    if (!ResourceArchive::Instance().Read(file, &bytes)) {
+        std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+        return nullptr;
+    }
+    PngReader reader{&bytes, 0};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
 }  // namespace
 
 cairo_surface_t* LoadSkinImage(std::u16string_view file) {
     if (file.empty()) return nullptr;
     ImageCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    unsigned generation = ResourceArchive::Instance().Generation();
-    if (cache.generation != generation) {
-        cache.DropAll();
-        cache.generation = generation;
-    }
-    std::string key = CacheKey(file);
-    auto it = cache.images.find(key);
-    if (it != cache.images.end()) return it->second;
-    cairo_surface_t* surface = nullptr;
-    std::string bytes;
-    if (ResourceArchive::Instance().Read(file, &bytes)) {
-        PngReader reader{&bytes, 0};
-        surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
-            cairo_surface_destroy(surface);
-            surface = nullptr;
+    const std::string key = CacheKey(file);
+    std::unique_lock lock(cache.mutex);
+    for (;;) {
+        unsigned generation = ResourceArchive::Instance().Generation();
+        if (cache.generation != generation) {
+            cache.DropAll();
+            cache.generation = generation;
         }
-    } else {
-        std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+        auto it = cache.images.find(key);
+        if (it != cache.images.end() && it->second.decoding) {
+            cache.decoded.wait(lock);
+            continue;
+        }
+        if (it != cache.images.end()) return it->second.surface;
+        cache.images[key].decoding = true;
+        lock.unlock();
+        cairo_surface_t* surface = Decode(file, key);
+        lock.lock();
+        cache.decoded.notify_all();
+        if (cache.generation == generation) {
+            cache.images[key] = {surface, false};
+            return surface;
+        }
+        // Decoded from an archive replaced meanwhile: again, from this one.
+        if (surface) cairo_surface_destroy(surface);
     }
-    cache.images[key] = surface;
-    return surface;
 }
 
 void ClearImageCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().DropAll();
+    ImageCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.DropAll();
+    cache.decoded.notify_all();
+}
+
+void PrepareSkinImages(std::vector<std::u16string> files) {
+    if (files.empty()) return;
+    try {
+        std::thread([files = std::move(files)] {
+            for (const std::u16string& file : files) LoadSkinImage(file);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: each image is decoded when first drawn.
+    }
 }
 
 ImageSpec::~ImageSpec() { Release(); }

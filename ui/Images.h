@@ -14,9 +14,13 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace ui {
 
 // The decoded PNG of an entry, null when missing or undecodable (logged once). Owned by
-// the cache; valid until the archive changes.
+// the cache; valid until the archive changes. An entry another thread is decoding is
+// waited for, not decoded twice.
 cairo_surface_t* LoadSkinImage(std::u16string_view file);
 void ClearImageCache();
+// Decodes these entries on a thread of their own, in order, so that a window's first
+// frame finds them ready; any thread may ask for them meanwhile.
+void PrepareSkinImages(std::vector<std::u16string> files);
 
 // One image attribute value, parsed once when the attribute is set.
 class ImageSpec {

@@ -2,6 +2,9 @@
 
 #include <pango/pango.h>
 
+#include <thread>
+#include <vector>
+
 #include "ui/Button.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Images.h"
@@ -150,6 +153,28 @@ TEST_F(LayoutTest, ImagesAreFoundByTheirArchiveNames) {
     EXPECT_EQ(spec.File(), u"progress_fk.png");
     EXPECT_EQ(spec.ImageSize().cx, 10);
     EXPECT_EQ(spec.ImageSize().cy, 12);
+}
+
+// Images a window shows are decoded ahead on a thread of their own; whoever asks for one
+// meanwhile gets the one decoding, never a second copy, and a missing one stays missing.
+TEST_F(LayoutTest, ImagesDecodedAheadAreTheOnesDrawn) {
+    for (int round = 0; round < 3; ++round) {
+        ui::ClearImageCache();
+        ui::PrepareSkinImages({u"bk.png", u"BTN_NOR.PNG", u"missing.png", u"test/main.xml", u"白色背景.png"});
+        std::vector<cairo_surface_t*> seen(8, nullptr);
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < seen.size(); ++i)
+            askers.emplace_back([&seen, i] { seen[i] = ui::LoadSkinImage(i % 2 ? u"bk.png" : u"BK.png"); });
+        for (std::thread& t : askers) t.join();
+        ASSERT_NE(seen[0], nullptr);
+        for (cairo_surface_t* surface : seen) EXPECT_EQ(surface, seen[0]) << round;
+        EXPECT_EQ(ui::LoadSkinImage(u"bk.png"), seen[0]);
+        EXPECT_NE(ui::LoadSkinImage(u"btn_nor.png"), nullptr);
+        EXPECT_EQ(ui::LoadSkinImage(u"btn_nor.png"), ui::LoadSkinImage(u"BTN_NOR.PNG"));
+        EXPECT_EQ(ui::LoadSkinImage(u"missing.png"), nullptr);
+        EXPECT_EQ(ui::LoadSkinImage(u"test/main.xml"), nullptr);
+        EXPECT_NE(ui::LoadSkinImage(u"白色背景.png"), nullptr);
+    }
 }
 
 TEST_F(LayoutTest, ShowingAHiddenControlTakesItsSpace) {
