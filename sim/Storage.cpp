@@ -103,9 +103,9 @@ std::optional<LogicalVolume> VolumeOfLetter(char letter, FreeSpace freeSpace) {
         found = SystemVolume();
     } else if (std::shared_ptr<const Machine> m = ReadMachineShared()) {
         VolumeList lettered = Lettered(m);
-        for (const LogicalVolume& v : *lettered)
-            if (v.letter == letter)
-                found = v;
+        auto it = std::find_if(lettered->begin(), lettered->end(), [letter](const LogicalVolume& v) { return v.letter == letter; });
+        if (it != lettered->end())
+            found = *it;
     }
     if (found && freeSpace == FreeSpace::Counted)
         CountFreeSpace(*found);
