@@ -82,7 +82,7 @@ public:
 
     UiThreadRelay() {
         plat::CreateParams params;
-        params.className = "TessalyFormatPromptRelay";
+        params.className = "TessalyUiThreadRelay";
         params.native = false;
         m_hwnd = plat::CreateWindowEx(params, this);
         plat::HWND hwnd = m_hwnd;
