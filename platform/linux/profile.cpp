@@ -128,7 +128,6 @@ DWORD CopyOut(std::u16string_view value, char16_t* buffer, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
-
 // The texts are looked up whenever the client shows one, and reading and decoding the
 // file was most of what the idle client did; so each file's decoded text and the values
 // already looked up in it are kept while the file keeps the identity it was read with.
@@ -142,8 +141,16 @@ struct CachedFile {
     std::map<std::pair<std::u16string, std::u16string>, std::optional<std::u16string>> values;
 };
 
-std::mutex g_cacheMutex;
-std::map<std::string, CachedFile> g_cache;
+struct ProfileCache {
+    std::mutex mutex;
+    std::map<std::string, CachedFile> files;  // by host path
+};
+
+// Never destroyed: a worker thread may look up a text while the process exits.
+ProfileCache& Cache() {
+    static auto* cache = new ProfileCache;
+    return *cache;
+}
 
 std::optional<std::u16string> Lookup(const std::u16string& text, std::u16string_view section, std::u16string_view key) {
     std::u16string_view value;
@@ -155,9 +162,10 @@ std::optional<std::u16string> Lookup(const std::u16string& text, std::u16string_
 // The value of key in section of the file at path; nullopt when the file, the section or
 // the key is missing.
 std::optional<std::u16string> ProfileValue(const std::string& path, std::u16string_view section, std::u16string_view key) {
-    std::lock_guard lock(g_cacheMutex);
-    auto cached = g_cache.find(path);
-    if (cached != g_cache.end()) {
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    auto cached = cache.files.find(path);
+    if (cached != cache.files.end()) {
         CachedFile& file = cached->second;
         FileIdentity now;
         if (IdentifyFile(path, &now) && now == file.identity && file.codePage == GetACP()) {
@@ -166,7 +174,7 @@ std::optional<std::u16string> ProfileValue(const std::string& path, std::u16stri
                 entry->second = Lookup(file.text, section, key);
             return entry->second;
         }
-        g_cache.erase(cached);
+        cache.files.erase(cached);
     }
     std::string bytes;
     FileIdentity identity;
@@ -175,10 +183,10 @@ std::optional<std::u16string> ProfileValue(const std::string& path, std::u16stri
     CachedFile file{identity, GetACP(), DecodeFile(bytes), {}};
     std::optional<std::u16string> value = Lookup(file.text, section, key);
     if (IsSettled(identity)) {
-        if (g_cache.size() >= kMaxCachedFiles)
-            g_cache.clear();
+        if (cache.files.size() >= kMaxCachedFiles)
+            cache.files.clear();
         file.values.emplace(std::make_pair(std::u16string(section), std::u16string(key)), value);
-        g_cache.emplace(path, std::move(file));
+        cache.files.emplace(path, std::move(file));
     }
     return value;
 }
