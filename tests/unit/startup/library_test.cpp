@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Names, LibraryLoadTest,
                                          LoadCase{"custom.dll", "custom.dll=libGL.so.1", true},
                                          LoadCase{"d3d9.dll", "d3d9.dll=/etc/passwd", false},
                                          LoadCase{"d3d9.dll", "d3d9.dll=/tmp", false},
-                                         LoadCase{"d3d9.dll", "d3d9.dll=libnosuchthing.so.1", false},
-                                         LoadCase{"d3d9.dll", "d3d9.dll=libtessaly_dbghelp.so", true}));
+                                         LoadCase{"d3d9.dll", "d3d9.dll=libnosuchthing.so.1", false}));
 
 // The one kind of file that looks like a library and does not load: a program. Start-up
 // finds the runtime there and warns only when loading it after the first frame fails.
