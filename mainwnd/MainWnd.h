@@ -143,6 +143,10 @@ public:
     ui::CControlUI* m_pOperatorUdisk = nullptr;
     ui::CControlUI* m_pOperatorZhiwen = nullptr;
     ui::CListUI* m_pListZhiwen = nullptr;
+    // The enrollment prompt and picture, set at every sensor event (every 200 ms while a
+    // check waits for a finger), so found once.
+    ui::CControlUI* m_pLabAddZhiwen = nullptr;
+    ui::CControlUI* m_pLabAddZhiwenImg = nullptr;
     std::vector<ui::CControlUI*> m_vecWhitePages;
     std::vector<_FingerPrint*> m_vecUsers;
     CFingerModuleHandle m_FingerModuleHandle;

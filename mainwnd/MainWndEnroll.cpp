@@ -28,8 +28,8 @@ void CMainWnd::OnAddZhiwenBtnCommand() {
 }
 
 void CMainWnd::OnFingerEvent(int event, int value) {
-    ui::CControlUI* prompt = Find(u"lab_addzhiwen");
-    ui::CControlUI* picture = Find(u"lab_addzhiwen_img");
+    ui::CControlUI* prompt = m_pLabAddZhiwen;
+    ui::CControlUI* picture = m_pLabAddZhiwenImg;
     if (!prompt || !picture) return;
     switch (event) {
         case FINGER_EVENT_NO_FINGER:
@@ -59,8 +59,8 @@ void CMainWnd::OnFingerEvent(int event, int value) {
 }
 
 void CMainWnd::OnAddFingerResult(int status) {
-    ui::CControlUI* prompt = Find(u"lab_addzhiwen");
-    ui::CControlUI* picture = Find(u"lab_addzhiwen_img");
+    ui::CControlUI* prompt = m_pLabAddZhiwen;
+    ui::CControlUI* picture = m_pLabAddZhiwenImg;
     if (status == 0) {
         if (prompt) {
             prompt->SetText(LoadLocalText(u"NOFINGER").c_str());

@@ -60,7 +60,7 @@ int vsGetPassWord(const char* path, char* out) {
     }
     if (!out)
         return SDK_INVALID_PARAMETER;
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         if (!d.unlocked)
             return SDK_NOT_UNLOCKED;
         sdk::CopyText(out, 32, d.password);

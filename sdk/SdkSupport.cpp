@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "device/ovFPDll.h"
 #include "platform/codepage.h"
@@ -29,13 +30,30 @@ int StoreFailure(const sim::StoreResult& r) {
     return r.status == sim::StoreStatus::Refused ? SDK_NO_DEVICE : SDK_NOT_READY;
 }
 
+// What this thread's entry point found while it looked for its scripted answer; taken by
+// its first read of the drive.
+thread_local std::shared_ptr<const sim::Machine> t_callMachine;
+
 }  // namespace
 
 std::optional<sim::FaultAnswer> Fault(const char* function) {
+    t_callMachine = sim::ReadMachineShared();
+    if (!t_callMachine)
+        return std::nullopt;
+    auto queued = t_callMachine->faults.find(function);
+    if (queued == t_callMachine->faults.end() || queued->second.empty())
+        return std::nullopt;
+    t_callMachine.reset();
     sim::FaultAnswer answer;
     if (!sim::TakeFault(function, answer) || answer.pass)
         return std::nullopt;
     return answer;
+}
+
+std::shared_ptr<const sim::Machine> CallMachine(sim::StoreResult* result) {
+    if (std::shared_ptr<const sim::Machine> machine = std::exchange(t_callMachine, nullptr))
+        return machine;
+    return sim::ReadMachineShared(result);
 }
 
 std::optional<std::string> Output(const sim::FaultAnswer& answer, const char* name) {
@@ -58,19 +76,20 @@ std::optional<int64_t> NumberOutput(const sim::FaultAnswer& answer, const char* 
 }
 
 int ReadDrive(const char* path, const DriveWork& work) {
+    sim::StoreResult r;
+    std::shared_ptr<const sim::Machine> machine = CallMachine(&r);
     if (!path)
         return SDK_INVALID_PARAMETER;
-    sim::Machine m;
-    sim::StoreResult r = sim::ReadMachine(m);
-    if (!r.ok())
+    if (!machine)
         return StoreFailure(r);
-    sim::Drive* drive = sim::DriveOfPath(m, path);
+    const sim::Drive* drive = sim::DriveOfPath(*machine, path);
     if (!drive || !drive->attached)
         return SDK_NO_DEVICE;
-    return work(m, *drive);
+    return work(*machine, *drive);
 }
 
 int ChangeDrive(const char* path, const DriveChange& work) {
+    t_callMachine.reset();  // changed under the lock, from the state as it is then
     if (!path)
         return SDK_INVALID_PARAMETER;
     int result = SDK_NO_DEVICE;

@@ -46,6 +46,8 @@ public:
     const PangoFontDescription* Description(int id) const;
     // A free id above every one in use, for fonts of sub-layouts that would collide.
     int UnusedId() const;
+    // The lowest id of a font the same as info; -1 when there is none.
+    int IdOf(const FontInfo& info) const;
     void Clear();
 
 private:

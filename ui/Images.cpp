@@ -3,11 +3,15 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/utf8.h"
 #include "ui/AttributeValues.h"
@@ -18,22 +22,27 @@ namespace ui {
 namespace {
 
 struct ImageCache {
+    struct Entry {
+        cairo_surface_t* surface = nullptr;  // null: known to be missing
+        bool decoding = false;               // another thread has it in hand
+    };
     std::mutex mutex;
+    std::condition_variable decoded;
     unsigned generation = ~0u;
-    std::map<std::string, cairo_surface_t*> images;  // null: known to be missing
+    std::map<std::string, Entry> images;
 
-    ~ImageCache() { DropAll(); }
     void DropAll() {
-        for (auto& [name, surface] : images) {
-            if (surface) cairo_surface_destroy(surface);
+        for (auto& [name, entry] : images) {
+            if (entry.surface) cairo_surface_destroy(entry.surface);
         }
         images.clear();
     }
 };
 
+// Never destroyed: a preparing thread may still decode while the process exits.
 ImageCache& Cache() {
-    static ImageCache cache;
-    return cache;
+    static auto* cache = new ImageCache;
+    return *cache;
 }
 
 struct PngReader {
@@ -145,28 +154,51 @@ std::u16string DenseName(std::u16string_view file, int density) {
     return name.insert(dot, u"@" + std::u16string(1, static_cast<char16_t>(u'0' + density)) + u"x");
 }
 
-cairo_surface_t* Decode(const std::string& bytes, const std::string& key) {
+// reportMissing: an entry the skin must have, not a rendering it may lack.
+cairo_surface_t* Decode(std::u16string_view file, const std::string& key, bool reportMissing) {
+    std::string bytes;
+    if (!ResourceArchive::Instance().Read(file, &bytes)) {
+        if (reportMissing) std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+        return nullptr;
+    }
     PngReader reader{&bytes, 0};
     cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
-    std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
-    cairo_surface_destroy(surface);
-    return nullptr;
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
 }
 
-cairo_surface_t* LoadLocked(ImageCache& cache, std::u16string_view file) {
-    std::string key = CacheKey(file);
-    auto it = cache.images.find(key);
-    if (it != cache.images.end()) return it->second;
-    cairo_surface_t* surface = nullptr;
-    std::string bytes;
-    if (ResourceArchive::Instance().Read(file, &bytes)) {
-        surface = Decode(bytes, key);
-    } else {
-        std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+// The cache's surface for key, made by make outside the lock; an entry another thread is
+// making is waited for, not made twice.
+cairo_surface_t* Cached(ImageCache& cache, std::unique_lock<std::mutex>& lock, const std::string& key,
+                        const std::function<cairo_surface_t*()>& make) {
+    for (;;) {
+        unsigned generation = ResourceArchive::Instance().Generation();
+        if (cache.generation != generation) {
+            cache.DropAll();
+            cache.generation = generation;
+        }
+        auto it = cache.images.find(key);
+        if (it != cache.images.end() && it->second.decoding) {
+            cache.decoded.wait(lock);
+            continue;
+        }
+        if (it != cache.images.end()) return it->second.surface;
+        cache.images[key].decoding = true;
+        lock.unlock();
+        cairo_surface_t* surface = make();
+        lock.lock();
+        cache.decoded.notify_all();
+        if (cache.generation == generation) {
+            cache.images[key] = {surface, false};
+            return surface;
+        }
+        // Made from an archive replaced meanwhile: again, from this one.
+        if (surface) cairo_surface_destroy(surface);
     }
-    cache.images[key] = surface;
-    return surface;
 }
 
 }  // namespace
@@ -174,34 +206,43 @@ cairo_surface_t* LoadLocked(ImageCache& cache, std::u16string_view file) {
 cairo_surface_t* LoadSkinImage(std::u16string_view file, int density) {
     if (file.empty()) return nullptr;
     ImageCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    unsigned generation = ResourceArchive::Instance().Generation();
-    if (cache.generation != generation) {
-        cache.DropAll();
-        cache.generation = generation;
+    std::unique_lock lock(cache.mutex);
+    if (density <= 1) {
+        const std::string key = CacheKey(file);
+        return Cached(cache, lock, key, [&] { return Decode(file, key, true); });
     }
-    if (density <= 1) return LoadLocked(cache, file);
     const std::u16string dense = DenseName(file, density);
     const std::string key = CacheKey(dense);
-    auto it = cache.images.find(key);
-    if (it != cache.images.end()) return it->second;
-    cairo_surface_t* surface = nullptr;
-    std::string bytes;
-    if (ResourceArchive::Instance().Read(dense, &bytes) && (surface = Decode(bytes, key))) {
-        cairo_surface_set_device_scale(surface, density, density);
-    } else if ((surface = LoadLocked(cache, file))) {
+    return Cached(cache, lock, key, [&] {
+        if (cairo_surface_t* surface = Decode(dense, key, false)) {
+            cairo_surface_set_device_scale(surface, density, density);
+            return surface;
+        }
         // An image drawn for one density only is stretched at the others.
-        cairo_surface_reference(surface);
-    }
-    cache.images[key] = surface;
-    return surface;
+        cairo_surface_t* surface = LoadSkinImage(file, 1);
+        if (surface) cairo_surface_reference(surface);
+        return surface;
+    });
 }
 
 int ImageDensity(double scale) { return scale > 1 ? 2 : 1; }
 
 void ClearImageCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().DropAll();
+    ImageCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.DropAll();
+    cache.decoded.notify_all();
+}
+
+void PrepareSkinImages(std::vector<std::u16string> files, int density) {
+    if (files.empty()) return;
+    try {
+        std::thread([files = std::move(files), density] {
+            for (const std::u16string& file : files) LoadSkinImage(file, density);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: each image is decoded when first drawn.
+    }
 }
 
 ImageSpec::~ImageSpec() { Release(); }

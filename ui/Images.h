@@ -16,11 +16,15 @@ namespace ui {
 // The decoded PNG of an entry, null when missing or undecodable (logged once). Owned by
 // the cache; valid until the archive changes. At density 2 the entry's twice-as-large
 // rendering "name@2x.png" where the archive has one, with a device scale of 2 so that
-// it measures and draws as the entry does; else the entry itself.
+// it measures and draws as the entry does; else the entry itself. An entry another
+// thread is decoding is waited for, not decoded twice.
 cairo_surface_t* LoadSkinImage(std::u16string_view file, int density = 1);
 // The density of images for drawing at that many device pixels to a unit.
 int ImageDensity(double scale);
 void ClearImageCache();
+// Decodes these entries at that density on a thread of their own, in order, so that a
+// window's first frame finds them ready; any thread may ask for them meanwhile.
+void PrepareSkinImages(std::vector<std::u16string> files, int density);
 
 // One image attribute value, parsed once when the attribute is set.
 class ImageSpec {

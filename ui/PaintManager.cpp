@@ -156,6 +156,23 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const char
     return FindControlByName(parent ? parent : m_pRoot, name, false);
 }
 
+namespace {
+
+void AddShownImages(const CControlUI* control, std::vector<std::u16string>& files) {
+    if (!control->IsVisible()) return;
+    control->AddShownImages(files);
+    for (int i = 0; i < control->GetChildCount(); ++i) AddShownImages(control->GetChildAt(i), files);
+}
+
+}  // namespace
+
+void CPaintManagerUI::PrepareShownImages() {
+    std::vector<std::u16string> files;
+    if (m_bShowShadow && !m_shadowImage.IsEmpty()) files.push_back(m_shadowImage.File());
+    if (m_pRoot) AddShownImages(m_pRoot, files);
+    PrepareSkinImages(std::move(files), ImageDensity(GetScale()));
+}
+
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_szInitSize = {cx, cy};
     int m = GetShadowMargin();

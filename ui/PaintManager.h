@@ -54,6 +54,9 @@ public:
     plat::HWND GetPaintWindow() const { return m_hWnd; }
     bool AttachDialog(CControlUI* root);
     CControlUI* GetRoot() const { return m_pRoot; }
+    // Has the images the window shows now (its shadow, and those of the shown controls)
+    // decoded on a thread of their own while the window gets ready for its first frame.
+    void PrepareShownImages();
     // First control of that name in tree order; null when the layout has none.
     CControlUI* FindControl(const char16_t* name) const;
     CControlUI* FindControl(POINT pt) const;

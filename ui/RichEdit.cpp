@@ -352,6 +352,14 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 
+void CRichEditUI::AddShownImages(std::vector<std::u16string>& files) const {
+    CLabelUI::AddShownImages(files);
+    const ImageSpec& state = !IsEnabled() && !m_disabledImage.IsEmpty() ? m_disabledImage
+                             : m_bFocused && !m_focusedImage.IsEmpty() ? m_focusedImage
+                                                                        : m_normalImage;
+    if (!state.IsEmpty()) files.push_back(state.File());
+}
+
 void CRichEditUI::PaintStatusImage(cairo_t* cr) {
     if (!IsEnabled() && DrawImage(cr, m_disabledImage)) return;
     if (m_bFocused && DrawImage(cr, m_focusedImage)) return;
