@@ -7,6 +7,7 @@
 #include "device/DeviceMessages.h"
 #include "device/FingerModuleHandle.h"
 #include "platform/files.h"
+#include "platform/kernel_scope.h"
 #include "platform/process.h"
 #include "platform/secure_zero.h"
 #include "platform/time.h"
@@ -218,6 +219,15 @@ bool WriteRescanScript(const char16_t* path, int lines) {
     return true;
 }
 
+// Starts the tool and waits for it to end, holding the section throughout so that runs
+// never overlap; false (the reason in the last error) when it did not start.
+bool RunExclusively(plat::CriticalSection& section, plat::SHELLEXECUTEINFOA& info) {
+    plat::CriticalSectionLock lock(section);
+    if (!plat::ShellExecuteExA(&info)) return false;
+    plat::WaitForSingleObject(info.hProcess, plat::INFINITE);
+    return true;
+}
+
 }  // namespace
 
 bool CFingerModuleHandle::FileExists(const char16_t* path) {
@@ -241,18 +251,14 @@ int CFingerModuleHandle::RunDiskpart(const char16_t* script, plat::DWORD* exitCo
     info.lpParameters = parameters;
     info.nShow = plat::SW_HIDE;
 
-    m_csRescan.Enter();
-    if (!plat::ShellExecuteExA(&info)) {
+    if (!RunExclusively(m_csRescan, info)) {
         plat::DWORD error = plat::GetLastError();
-        m_csRescan.Leave();
         plat::DeleteFileW(script);
         return error == 0 ? 0 : -1;
     }
-    plat::WaitForSingleObject(info.hProcess, plat::INFINITE);
-    m_csRescan.Leave();
+    plat::ScopedHandle process(info.hProcess);
     *exitCode = 0;
-    plat::GetExitCodeProcess(info.hProcess, exitCode);
-    plat::CloseHandle(info.hProcess);
+    plat::GetExitCodeProcess(process.get(), exitCode);
     plat::DeleteFileW(script);
     return 1;
 }
