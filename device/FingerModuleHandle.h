@@ -106,11 +106,14 @@ public:
     plat::HANDLE m_hThread = nullptr;
 
 private:
+    template <typename StoreArguments>
+    void StartCommand(int command, int requestCode, StoreArguments storeArguments);
     void StartWorker();
-    void TakeCommand();
-    void ReleaseAndHandOff();
-    void PostResult(int status);
-    void EndPasswordCmd(int status, const std::string& password);
+    void WaitForHandOff();
+    void ReleaseStarter();
+    void BeginCommand();
+    void FinishCommand(int status);
+    int KeepPassword(int status, const std::string& password);
     void PostFingerEvent(int event, int value);
     void SendFingerEvent(int event, int value);
     unsigned char SensorOn();

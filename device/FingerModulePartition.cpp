@@ -45,14 +45,8 @@ struct PartitionLabels {
 }  // namespace
 
 void CFingerModuleHandle::CreateHiddenPartitionCmdHandle() {
-    plat::WaitForSingleObject(m_hMutex, plat::INFINITE);
-    TakeCommand();
-    int s = m_nAccessoryType == 4 ? CreateHiddenPartitionAndReformat() : CreateHiddenPartitionInPlace();
-    PostResult(s);
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    m_llPrivateSize = 0;
-    plat::ReleaseMutex(m_hMutex);
+    BeginCommand();
+    FinishCommand(m_nAccessoryType == 4 ? CreateHiddenPartitionAndReformat() : CreateHiddenPartitionInPlace());
 }
 
 int CFingerModuleHandle::CreateHiddenPartitionInPlace() {
