@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceConstants.h"
 #include "device/ovFPDll.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -86,7 +87,7 @@ public:
     unsigned char m_nFailCount = 0;
     std::atomic<int> m_bWaitArrival{0};
     std::atomic<int> m_bArrived{0};
-    int m_nFormatState = 0;
+    int m_nFormatState = FORMAT_STATE_NONE;
     int64_t m_llPublicSize = 0;
     int64_t m_llPrivateSize = 0;
     _accessory_type m_nAccessoryType = 0;

@@ -46,7 +46,8 @@ struct PartitionLabels {
 
 void CFingerModuleHandle::CreateHiddenPartitionCmdHandle() {
     BeginCommand();
-    FinishCommand(m_nAccessoryType == 4 ? CreateHiddenPartitionAndReformat() : CreateHiddenPartitionInPlace());
+    FinishCommand(m_nAccessoryType == ACCESSORY_DEVICE_LIST ? CreateHiddenPartitionAndReformat()
+                                                            : CreateHiddenPartitionInPlace());
 }
 
 int CFingerModuleHandle::CreateHiddenPartitionInPlace() {
@@ -56,7 +57,7 @@ int CFingerModuleHandle::CreateHiddenPartitionInPlace() {
     if (r == 0) {
         std::memset(m_pDriveSymbol, 0, sizeof m_pDriveSymbol);
         int64_t capacity = 0;
-        vsInitFP(1, m_pDriveSymbol, &capacity);
+        vsInitFP(ACCESSORY_SDK_PATH, m_pDriveSymbol, &capacity);
     }
     return r;
 }
@@ -133,7 +134,7 @@ int CFingerModuleHandle::CreateHiddenPartitionAndReformat() {
                 }
                 plat::Sleep(kRetryMs);
                 LOG_FORMAT("Slept %ds ...", attempt + 1);
-                if (attempt == kReopenAttempts - 2) FindDevice(2);
+                if (attempt == kReopenAttempts - 2) FindDevice(FIND_VOLUMES);
                 if (attempt == kReopenAttempts - 1 && status == 0) status = STATUS_NOT_BACK;
             }
 
@@ -157,7 +158,7 @@ int CFingerModuleHandle::CreateHiddenPartitionAndReformat() {
                         formatted = f == 0;
                         if (formatted) {
                             LOG_LINE("SUCCESS to vsFormatAllPartitions!!!");
-                            m_nFormatState = 3;
+                            m_nFormatState = FORMAT_STATE_FORMATTED;
                             status = 0;
                         } else {
                             plat::Sleep(kRetryMs);
@@ -177,7 +178,7 @@ int CFingerModuleHandle::CreateHiddenPartitionAndReformat() {
 
     LOG_FORMAT("nStatus = %d", status);
     LOG_LINE("partition and format end");
-    FindDevice(2);
+    FindDevice(FIND_VOLUMES);
 
     // Diagnostics only: what the drive reports after the command.
     if (vsGetEncryptState(m_pDriveSymbol, encryptState) != 0) {

@@ -134,7 +134,8 @@ int64_t CFingerModuleHandle::GetPrivateDiskSize() {
 
 int64_t CFingerModuleHandle::GetPublicDiskSize() {
     LOG_LINE("GetPublicDiskSize  Begin...");
-    LetterList list = m_nAccessoryType == 4 ? GetPartitionLettersByVolume() : GetPartitionLettersByDevice();
+    LetterList list =
+        m_nAccessoryType == ACCESSORY_DEVICE_LIST ? GetPartitionLettersByVolume() : GetPartitionLettersByDevice();
     if (!list) return 0;
     int64_t size = TotalBytesOfFirstLetter(list.get());
     LOG_LINE("GetPublicDiskSize  end");

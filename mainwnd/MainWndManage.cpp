@@ -5,13 +5,13 @@
 #include "app/conversions.h"
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/host.h"
 #include "ui/DialogBuilder.h"
 
 namespace {
 
-constexpr _accessory_type kTypeDeviceList = 4;
 constexpr int kOpenRowHeight = 100;
 constexpr int kClosedRowHeight = 50;
 
@@ -42,7 +42,7 @@ const char16_t* CMainWnd::ListItemLayout() {
 }
 
 void CMainWnd::ShowManagerArea() {
-    if (m_FingerModuleHandle.m_nAccessoryType == kTypeDeviceList) {
+    if (m_FingerModuleHandle.m_nAccessoryType == ACCESSORY_DEVICE_LIST) {
         FillManagerByVolumes();
     } else {
         FillManagerByCapacity();
@@ -129,7 +129,7 @@ void CMainWnd::HandleListOperator(ui::CControlUI* sender) {
         for (_FingerPrint* record : users) {
             if (static_cast<int8_t>(record->id) == wanted) m_FingerModuleHandle.RenameUser(record);
         }
-        if (m_FingerModuleHandle.m_nAccessoryType == kTypeDeviceList) {
+        if (m_FingerModuleHandle.m_nAccessoryType == ACCESSORY_DEVICE_LIST) {
             FillManagerByVolumes();
         } else {
             FillManagerByCapacity();

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "app/log.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/time.h"
@@ -57,7 +58,7 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             // A user who went on to the change page meanwhile has its own check running
             // there; replacing it would unlock the management area instead.
             if (IsChangePageShown()) break;
-            OnCheckZhiwenError(1);
+            OnCheckZhiwenError(CHECK_DISPLAY_WAITING);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_LOGIN);
             break;
@@ -74,7 +75,7 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             // After leaving the change page its check is over; a late retry would replace
             // the login check with one that can never log in.
             if (!IsChangePageShown()) break;
-            OnCheckZhiwenError(1);
+            OnCheckZhiwenError(CHECK_DISPLAY_WAITING);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_RECOVERY);
             break;
