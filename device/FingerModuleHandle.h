@@ -122,6 +122,15 @@ private:
     LetterList LettersOfPath(const char* path);
     int RunDiskpart(const char16_t* script, plat::DWORD* exitCode);
 
+    // The steps of CreateHiddenPartitionAndReformat.
+    int CreatePartitionWithRetry(const _patitionsFileSystemParameters& params);
+    bool ResetForReattach();
+    void WaitForReattach();
+    int ReopenAfterReset(char (&password)[32]);
+    int ReopenAttempt(const char* identity, _device_base_infomation& base, char (&password)[32]);
+    int VerifyAndFormat(const _patitionsFileSystemParameters& params, char* password);
+    void LogStateAfterReformat(char (&password)[32]);
+
     // Every record ever listed: callers keep record pointers across refreshes.
     std::deque<std::unique_ptr<_FingerPrint>> m_userRecords;
 
