@@ -76,6 +76,12 @@ void CFingerModuleHandle::FinishCommand(int status) {
     plat::ReleaseMutex(m_hMutex);
 }
 
+void CFingerModuleHandle::StopRunningCommand() { m_bRunning = 0; }
+
+bool CFingerModuleHandle::WaitForWorker(plat::DWORD milliseconds) {
+    return !m_hThread || plat::WaitForSingleObject(m_hThread, milliseconds) == plat::WAIT_OBJECT_0;
+}
+
 // The service keeps the password the drive holds after the command, and none after a
 // failure; no other copy of a password outlives the command.
 int CFingerModuleHandle::KeepPassword(int status, const std::string& password) {

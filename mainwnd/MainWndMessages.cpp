@@ -145,14 +145,12 @@ void CMainWnd::StartDeferredNotify(plat::UINT message) {
 
 void CMainWnd::FinishRunningCommand() {
     plat::MSG msg;
-    for (;;) {
-        // Read afresh each time: an event answered here may have started another command.
-        plat::HANDLE worker = m_FingerModuleHandle.m_hThread;
-        if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) return;
-        m_FingerModuleHandle.m_bRunning = 0;
+    // Asked afresh each time: an event answered here may have started another command.
+    while (!m_FingerModuleHandle.WaitForWorker(0)) {
+        m_FingerModuleHandle.StopRunningCommand();
         // Peeking answers the messages other threads are sending here.
         plat::PeekMessage(&msg, false);
-        plat::WaitForSingleObject(worker, kWorkerPollMs);
+        m_FingerModuleHandle.WaitForWorker(kWorkerPollMs);
     }
 }
 
