@@ -1,5 +1,6 @@
 #include "app/texts.h"
 #include "app/log.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
@@ -68,7 +69,7 @@ void CMainWnd::OnAddFingerResult(int status) {
         }
         if (picture) picture->SetBkImage(u"zhiwen0.png");
         ShowManagerArea();
-        if (m_vecUsers.size() == 1 && m_FingerModuleHandle.m_nFormatState == 0) {
+        if (m_vecUsers.size() == 1 && m_FingerModuleHandle.m_nFormatState == FORMAT_STATE_NONE) {
             ShowNotice(u"MessageBoxAfterFirstRegister");
             OnOperatorUdisk();
         }

@@ -58,7 +58,7 @@ TEST_P(PasswordCommands, ResultAndCachedPasswordFollowTheDrive) {
     AddAndOpen({.password = c.drivePassword});
     // Modifying follows a fingerprint check, which opened the drive.
     if (c.command == CMD_MODIFY_PASSWORD && c.expected == 0) Unlock();
-    std::strncpy(svc->m_szAdminPwd, c.cached.c_str(), 31);
+    std::strncpy(internals->m_szAdminPwd, c.cached.c_str(), 31);
     Fault("vsCreatePassword", c.createAnswers);
 
     if (c.command == CMD_CREATE_PASSWORD) svc->CreateAdminPwdCmd(c.argument, REQ_CREATE_PASSWORD);
@@ -68,12 +68,12 @@ TEST_P(PasswordCommands, ResultAndCachedPasswordFollowTheDrive) {
     JoinWorker();
 
     EXPECT_EQ(status, c.expected);
-    EXPECT_EQ(std::string(svc->m_szAdminPwd, strnlen(svc->m_szAdminPwd, 32)), c.cachedAfter);
-    EXPECT_EQ(svc->m_szAdminPwd[31], 0);
+    EXPECT_EQ(std::string(internals->m_szAdminPwd, strnlen(internals->m_szAdminPwd, 32)), c.cachedAfter);
+    EXPECT_EQ(internals->m_szAdminPwd[31], 0);
     EXPECT_EQ(DriveState().password, c.drivePasswordAfter);
     EXPECT_EQ(CountSleeps(500), c.busyPauses);
-    EXPECT_EQ(svc->m_nCmdCode, 0);
-    EXPECT_EQ(svc->m_nRequestCode, 0);
+    EXPECT_EQ(internals->m_nCmdCode, 0);
+    EXPECT_EQ(internals->m_nRequestCode, 0);
     EXPECT_EQ(Results().size(), 1u);
 }
 
@@ -125,7 +125,7 @@ TEST_F(PasswordCommandTest, CommandsStartedBackToBackRunInOrder) {
 
 TEST_F(PasswordCommandTest, UnknownCommandCodeRunsNothing) {
     AddAndOpen({.password = "pw"});
-    svc->m_nCmdCode = 6;
+    internals->m_nCmdCode = 6;
     EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(svc), 0u);
     EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(nullptr), 0u);
     plat::MSG msg;
@@ -173,10 +173,10 @@ TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
             ASSERT_TRUE(sim::PlaceFinger("A").ok());
         }
         // As the starter leaves it for the worker.
-        svc->m_nCmdCode = c.command;
-        svc->m_nRequestCode = 7;
+        internals->m_nCmdCode = c.command;
+        internals->m_nRequestCode = 7;
         svc->m_bRunning = finger;
-        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? svc->m_strVerifyPwd : svc->m_strNewPwd) = entered;
+        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? internals->m_strVerifyPwd : internals->m_strNewPwd) = entered;
 
         // The worker's own procedure, on a thread whose stack is searched afterwards.
         test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
@@ -186,12 +186,12 @@ TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
         EXPECT_FALSE(worker.Holds(stored.substr(0, 8)));
 
         // The session keeps the password the drive holds, and nothing else does.
-        EXPECT_EQ(std::string(svc->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
-        std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
+        EXPECT_EQ(std::string(internals->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
+        std::memset(internals->m_szAdminPwd, 0, sizeof internals->m_szAdminPwd);
         const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
         EXPECT_EQ(service.find(entered), std::string::npos);
-        EXPECT_TRUE(svc->m_strNewPwd.empty());
-        EXPECT_TRUE(svc->m_strVerifyPwd.empty());
+        EXPECT_TRUE(internals->m_strNewPwd.empty());
+        EXPECT_TRUE(internals->m_strVerifyPwd.empty());
     }
 }
 

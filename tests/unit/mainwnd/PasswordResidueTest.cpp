@@ -46,9 +46,7 @@ TEST_F(MainWndTest, PasswordHandlersLeaveNoCopyOnTheStack) {
         for (const auto& [name, text] : c.fields) Edit(name)->SetText(text.c_str());
         test_support::StackResidue ui([&] { (window->*c.handler)(); });
         // The command's result would end the client after a change: it is not handled.
-        if (plat::HANDLE worker = window->m_FingerModuleHandle.m_hThread) {
-            plat::WaitForSingleObject(worker, plat::INFINITE);
-        }
+        window->m_FingerModuleHandle.WaitForWorker(plat::INFINITE);
         plat::DestroyWindow(window->GetHWND());
         window = nullptr;
         Pump();
