@@ -7,11 +7,11 @@
 
 #include "platform/native_window.h"
 #include "ui/AttributeValues.h"
-#include "ui/AutomationServer.h"
 #include "ui/ResourceArchive.h"
 #include "ui/SystemDialogs.h"
 #include "ui/accessibility/Activation.h"
 #include "ui/accessibility/Hooks.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace ui {
 namespace {
