@@ -45,6 +45,22 @@ std::vector<CControlUI*> Chain(CControlUI* c) {
     return chain;
 }
 
+// Notifiers and filters: each at most once in its list, null never.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
+    return true;
+}
+
+template <typename T>
+bool RemoveFrom(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
 // A copy of the list: a filter may add or remove filters while it runs.
 bool RunFilters(std::vector<IMessageFilterUI*> filters, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
                 plat::LRESULT& result) {
@@ -201,18 +217,9 @@ void CPaintManagerUI::KillTimers(CControlUI* control) {
     }
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) return false;
-    m_notifiers.push_back(notifier);
-    return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(m_notifiers, notifier); }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-    auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
-    if (it == m_notifiers.end()) return false;
-    m_notifiers.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveFrom(m_notifiers, notifier); }
 
 void CPaintManagerUI::SendNotify(CControlUI* sender, const char16_t* type, plat::WPARAM wParam, plat::LPARAM lParam) {
     TNotifyUI msg;
@@ -229,31 +236,13 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, const char16_t* type, plat:
     }
 }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-    if (!filter || std::find(m_messageFilters.begin(), m_messageFilters.end(), filter) != m_messageFilters.end()) return false;
-    m_messageFilters.push_back(filter);
-    return true;
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(m_messageFilters, filter); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-    auto it = std::find(m_messageFilters.begin(), m_messageFilters.end(), filter);
-    if (it == m_messageFilters.end()) return false;
-    m_messageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveFrom(m_messageFilters, filter); }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-    if (!filter || std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter) != m_preMessageFilters.end()) return false;
-    m_preMessageFilters.push_back(filter);
-    return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(m_preMessageFilters, filter); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-    auto it = std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter);
-    if (it == m_preMessageFilters.end()) return false;
-    m_preMessageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveFrom(m_preMessageFilters, filter); }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (control) m_garbage.push_back(control);

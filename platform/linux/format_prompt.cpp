@@ -1,28 +1,19 @@
 #include "platform/format_prompt.h"
 
-#include <mutex>
+#include "platform/linux/presenter_slot.h"
 
 namespace plat {
 
 namespace {
 
-std::mutex g_presenterMutex;
-FormatPromptPresenter g_presenter;
+PresenterSlot<FormatPromptPresenter> g_presenter;
 
 }  // namespace
 
-void SetFormatPromptPresenter(FormatPromptPresenter presenter) {
-    std::lock_guard lock(g_presenterMutex);
-    g_presenter = std::move(presenter);
-}
+void SetFormatPromptPresenter(FormatPromptPresenter presenter) { g_presenter.Set(std::move(presenter)); }
 
 void PromptToFormat(char driveLetter) {
-    FormatPromptPresenter presenter;
-    {
-        std::lock_guard lock(g_presenterMutex);
-        presenter = g_presenter;
-    }
-    if (presenter) {
+    if (FormatPromptPresenter presenter = g_presenter.Get()) {
         presenter(driveLetter);
     }
 }
