@@ -8,6 +8,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
 #include "sim/Storage.h"
+#include "sim/WordReader.h"
 
 namespace sim {
 namespace {
@@ -236,31 +237,14 @@ CommandResult FaultCommand(const std::vector<std::string>& words) {
 
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < line.size())
-                word += line[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                word += c;
-        } else if (c == '"') {
-            quoted = inWord = true;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
+    WordReader reader(line);
+    Word word;
+    std::string error;
+    while (reader.AtWord()) {
+        if (!reader.Read(&word, &error))
+            return {};
+        words.push_back(std::move(word.text));
     }
-    if (inWord)
-        words.push_back(word);
     return words;
 }
 

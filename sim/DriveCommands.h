@@ -27,8 +27,8 @@
 
 namespace sim {
 
-// Splits a line into words; double quotes group (and are removed), a backslash escapes
-// the next character inside them.
+// The texts of a line's words, as sim/WordReader.h reads them; none for a line with a
+// malformed text.
 std::vector<std::string> SplitWords(std::string_view line);
 
 // "64GiB" -> bytes; nullopt when malformed or negative.

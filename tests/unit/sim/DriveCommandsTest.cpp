@@ -28,6 +28,10 @@ TEST(DriveWords, SplitWords) {
         {"drive fingers=A:\"admin\",B:\"bob one\"", {"drive", "fingers=A:admin,B:bob one"}},
         {"finger \"\"", {"finger", ""}},
         {"  ", {}},
+        {"unplug\tdrive=SER1\r", {"unplug", "drive=SER1"}},
+        {"drive model=\"a\\nb\" vendor=\"\\x41\\x00\"", {"drive", "model=a\nb", std::string("vendor=A\0", 9)}},
+        {"drive model=\"a\\tb\"", {}},
+        {"drive password=\"open", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sim::SplitWords(c.line), c.words) << c.line;
