@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 
 namespace layers {
 namespace fs = std::filesystem;
@@ -85,8 +86,8 @@ const std::vector<Layer>& Layers() {
         "platform/time.h",     "platform/utf8.h", "platform/linux/host_internal.h",
     };
     static const std::vector<std::string> product = {"app/", "device/", "dialogs/", "mainwnd/", "platform/", "ui/"};
-    auto with = [](std::vector<std::string> list, const std::string& more) {
-        list.push_back(more);
+    auto with = [](std::vector<std::string> list, std::initializer_list<std::string> more) {
+        list.insert(list.end(), more);
         return list;
     };
     static const std::vector<Layer> layers = {
@@ -100,9 +101,9 @@ const std::vector<Layer>& Layers() {
         // The storage runs over the simulated machine, which stands on the base alone.
         {"platform/linux/storage/", {"platform/", "sim/"}},
         {"platform/linux/base/", base},
-        {"sim/", with(base, "sim/")},
+        {"sim/", with(base, {"sim/"})},
         // The SDK implements the product's declarations of it, over the machine.
-        {"sdk/", {"sdk/", "sim/", "platform/", "device/ovFPDll.h"}},
+        {"sdk/", with(base, {"sdk/", "sim/", "device/ovFPDll.h"})},
         // The drive control tool and the disk tool belong to the simulated machine.
         {"tools/", {"tools/", "platform/", "ui/"}},
         {"tools/fpdrive/", {"tools/", "sim/", "platform/", "ui/"}},

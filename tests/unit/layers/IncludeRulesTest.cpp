@@ -48,6 +48,8 @@ TEST(IncludeRules, SayWhoMayIncludeWhat) {
         {"sdk/Users.cpp", "device/ovFPDll.h", true},
         {"sdk/Users.cpp", "device/FingerModuleHandle.h", false},
         {"sdk/Users.cpp", "sim/Machine.h", true},
+        {"sdk/Sensor.cpp", "platform/time.h", true},
+        {"sdk/Sensor.cpp", "platform/window.h", false},
         {"tools/fpdrive/Panel.cpp", "sim/DriveCommands.h", true},
         {"tools/fpdrive/Panel.cpp", "mainwnd/MainWnd.h", false},
         {"tools/diskpart/main.cpp", "ui/Control.h", false},
