@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/host.h"
@@ -21,22 +22,21 @@ constexpr int kNameColumns = 80;
 constexpr size_t kStampLength = 22;
 
 // The one process-wide lock; lines from different threads never interleave and the file
-// is never open twice at once.
+// is never open twice at once. A plain mutex of the process: waiting for a kernel object's
+// handle cost a line as much as the rest of it. Closed when the process exits, as the
+// original's lock is, and lines logged after that are lost; never destroyed, so that a
+// thread still logging while the statics go away finds it closed.
 class DiagnosticLog {
 public:
-    DiagnosticLog() : m_hMutex(plat::CreateMutex(nullptr)) {}
-    ~DiagnosticLog() { plat::CloseHandle(m_hMutex); }
-    DiagnosticLog(const DiagnosticLog&) = delete;
-    DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+    std::mutex m_mutex;
+    bool m_bClosed = false;  // under the lock
 
-    plat::HANDLE m_hMutex;
-
-    // Mapping the path costs allocations; redo it only when the host folder changes.
+    // Mapping the path costs allocations; redo it only when the host settings change.
     // Called with the lock held.
     const std::string& FilePath() {
-        const std::string& host = plat::HostDir();
-        if (m_path.empty() || host != m_host) {
-            m_host = host;
+        unsigned generation = plat::HostSettingsGeneration();
+        if (m_path.empty() || generation != m_generation) {
+            m_generation = generation;
             m_path = plat::MapPath("C:\\Keystash.log");
         }
         return m_path;
@@ -72,11 +72,18 @@ private:
 
     long long m_stampSecond = -1;
     char m_stamp[kStampLength + 1] = "0000-00-00 00:00:00   ";
-    std::string m_host;
+    unsigned m_generation = 0;
     std::string m_path;
 };
 
-DiagnosticLog g_log;
+DiagnosticLog& g_log = *new DiagnosticLog;
+
+struct LogCloser {
+    ~LogCloser() {
+        std::lock_guard lock(g_log.m_mutex);
+        g_log.m_bClosed = true;
+    }
+} g_closer;
 
 int FormatLineNumber(long line, char (&out)[24]) {
     char reversed[24];
@@ -116,37 +123,47 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
     const std::string& path = g_log.FilePath();
     if (path.empty())
         return;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A link planted in the log's place would have the line appended to any file we can
+    // write: then the line is lost, as when the log cannot be opened.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return;
-    iovec pieces[] = {
-        {const_cast<char*>(stamp), kStampLength},
-        {const_cast<char*>(file), fileLength},
-        {const_cast<char*>(kBlanks), static_cast<size_t>(fill)},
-        {const_cast<char*>(func), funcLength},
-        {const_cast<char*>(" "), 1},
-        {number, static_cast<size_t>(digits)},
-        {const_cast<char*>(": "), 2},
-        {const_cast<char*>(message), messageLength},
-        {const_cast<char*>("\n"), 1},
-    };
-    constexpr size_t kPieces = sizeof pieces / sizeof pieces[0];
     // One plain write of a copied line is cheaper than a gathered write of its pieces.
     char lineBuffer[2048];
-    size_t total = 0;
-    for (const iovec& piece : pieces)
-        total += piece.iov_len;
+    const size_t total = kStampLength + fileLength + static_cast<size_t>(fill) + funcLength + 1 +
+                         static_cast<size_t>(digits) + 2 + messageLength + 1;
     // Write errors lose the line, as a failed open does.
     ssize_t ignored;
     if (total <= sizeof lineBuffer) {
         char* out = lineBuffer;
-        for (const iovec& piece : pieces) {
-            std::memcpy(out, piece.iov_base, piece.iov_len);
-            out += piece.iov_len;
-        }
+        auto put = [&out](const void* bytes, size_t length) {
+            std::memcpy(out, bytes, length);
+            out += length;
+        };
+        put(stamp, kStampLength);
+        put(file, fileLength);
+        put(kBlanks, static_cast<size_t>(fill));
+        put(func, funcLength);
+        *out++ = ' ';
+        put(number, static_cast<size_t>(digits));
+        *out++ = ':';
+        *out++ = ' ';
+        put(message, messageLength);
+        *out++ = '\n';
         ignored = write(fd, lineBuffer, total);
     } else {
-        ignored = writev(fd, pieces, kPieces);
+        iovec pieces[] = {
+            {const_cast<char*>(stamp), kStampLength},
+            {const_cast<char*>(file), fileLength},
+            {const_cast<char*>(kBlanks), static_cast<size_t>(fill)},
+            {const_cast<char*>(func), funcLength},
+            {const_cast<char*>(" "), 1},
+            {number, static_cast<size_t>(digits)},
+            {const_cast<char*>(": "), 2},
+            {const_cast<char*>(message), messageLength},
+            {const_cast<char*>("\n"), 1},
+        };
+        ignored = writev(fd, pieces, sizeof pieces / sizeof pieces[0]);
     }
     (void)ignored;
     close(fd);
@@ -155,12 +172,9 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
 }  // namespace
 
 void LogLine(const char* sourceFile, const char* function, long line, const char* message) {
-    // Fails only during process clean-up, after the lock is gone: the line is dropped.
-    if (plat::WaitForSingleObject(g_log.m_hMutex, plat::INFINITE) != plat::WAIT_OBJECT_0)
-        return;
-    if (message && *message)
+    std::lock_guard lock(g_log.m_mutex);
+    if (message && *message && !g_log.m_bClosed)
         WriteLine(sourceFile, function, line, message);
-    plat::ReleaseMutex(g_log.m_hMutex);
 }
 
 void LogFormat(const char* sourceFile, const char* function, long line, const char* format, ...) {

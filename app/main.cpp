@@ -1,8 +1,6 @@
 // The process entry: start-up in its fixed order, one function a step, each early end
 // returning 0; ends with -1 happen elsewhere, through exit.
 
-#include <future>
-
 #include "app/crash_dump.h"
 #include "app/texts.h"
 #include "mainwnd/MainWnd.h"
@@ -59,43 +57,52 @@ bool HandSkinArchiveToToolkit() {
     return ui::CPaintManagerUI::SetResourceZip(plat::LockResource(loaded), size);
 }
 
-// Loading the runtime takes a millisecond or two, so it loads on a thread from the start
-// and the probe in its place waits for the outcome (with no thread to be had, it loads
-// there). A loaded runtime stays loaded.
-std::future<bool> LoadDirect3D() {
-    return std::async(std::launch::async | std::launch::deferred,
-                      [] { return plat::LoadLibrary("d3d9.dll") != nullptr; });
-}
-
 // Only a warning: the toolkit draws without acceleration.
-void ProbeDirect3D(std::future<bool>& loaded) {
-    if (loaded.get()) return;
+void WarnNoDirect3D() {
     plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxLoadError"), LoadLocalText(u"MessageBoxPrompts"),
                      plat::MB_ICONWARNING);
 }
 
-// The system prompts to format a volume that arrives unformatted. The watcher reports it
-// on its own thread; the prompt is a window, so it is shown from the UI thread.
-class FormatPromptRelay : public plat::WindowProcedure {
+// Whether the runtime is there decides the warning in its place, before the main window;
+// mapping it (a millisecond or two, and a megabyte) waits for the first frame.
+bool ProbeDirect3D() {
+    if (plat::LibraryExists("d3d9.dll")) return true;
+    WarnNoDirect3D();
+    return false;
+}
+
+// Work of the UI thread outside the main window. The system prompts to format a volume
+// that arrives unformatted: the watcher reports it on its own thread, and the prompt is a
+// window. The Direct3D runtime found at start-up is loaded once the first frame is on
+// screen (timers come after paints); one that is there but does not load still warns.
+class UiThreadRelay : public plat::WindowProcedure {
 public:
     static constexpr plat::UINT kShowPrompt = plat::WM_USER + 1;
+    static constexpr plat::UINT_PTR kLoadDirect3D = 1;
 
-    FormatPromptRelay() {
+    UiThreadRelay() {
         plat::CreateParams params;
-        params.className = "TessalyFormatPromptRelay";
+        params.className = "TessalyUiThreadRelay";
         params.native = false;
         m_hwnd = plat::CreateWindowEx(params, this);
         plat::HWND hwnd = m_hwnd;
         plat::SetUnformattedVolumeListener(
             [hwnd](char letter) { plat::PostMessage(hwnd, kShowPrompt, static_cast<unsigned char>(letter), 0); });
     }
-    ~FormatPromptRelay() override {
+    ~UiThreadRelay() override {
         plat::SetUnformattedVolumeListener(nullptr);
         if (m_hwnd) plat::DestroyWindow(m_hwnd);
     }
 
+    void LoadDirect3DLater() { plat::SetTimer(m_hwnd, kLoadDirect3D, 0); }
+
     plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
         if (message == kShowPrompt) ui::ShowFormatPrompt(static_cast<char>(wParam));
+        if (message == plat::WM_TIMER && wParam == kLoadDirect3D) {
+            plat::KillTimer(m_hwnd, kLoadDirect3D);
+            // A loaded runtime stays loaded.
+            if (!plat::LoadLibrary("d3d9.dll")) WarnNoDirect3D();
+        }
         return 0;
     }
 
@@ -120,17 +127,19 @@ int TessalyMain(plat::HINSTANCE instance) {
     // The font configuration is the slowest part of reaching the first frame; it loads on
     // a thread of its own while the steps below run.
     ui::InstallFontAliases();
-    std::future<bool> direct3d = LoadDirect3D();
     plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     SelectLanguage();
     if (!TakeSingleInstance()) return 0;
     if (!InitializeCom()) return 0;
     GiveToolkitInstance(instance);
     if (!HandSkinArchiveToToolkit()) return 0;
-    ProbeDirect3D(direct3d);
+    bool direct3d = ProbeDirect3D();
     plat::StartDeviceNotifications();
-    FormatPromptRelay formatPrompts;
-    if (CreateMainWindow()) ui::CPaintManagerUI::MessageLoop();
+    UiThreadRelay relay;
+    if (CreateMainWindow()) {
+        if (direct3d) relay.LoadDirect3DLater();
+        ui::CPaintManagerUI::MessageLoop();
+    }
     ui::CPaintManagerUI::Term();
     plat::CoUninitialize();
     return 0;

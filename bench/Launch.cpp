@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -110,6 +111,15 @@ int64_t Child::CpuNs() {
     timespec t{};
     if (clock_getcpuclockid(m_pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
     return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+int64_t Child::ResidentKb() {
+    if (!Running()) return -1;
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6));
+    }
+    return -1;
 }
 
 rusage Child::Kill() {

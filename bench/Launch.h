@@ -38,6 +38,8 @@ public:
     int64_t WaitForMark(const std::string& markFile, int timeoutMs);
     // CPU time of all its threads so far, -1 once it has ended.
     int64_t CpuNs();
+    // Its resident set now, in kB; -1 once it has ended.
+    int64_t ResidentKb();
     // Kills the group and reaps the child; its resource use (ru_maxrss: peak resident kB).
     rusage Kill();
 

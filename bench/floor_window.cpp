@@ -1,11 +1,14 @@
 // The floor of our stack for start-up and memory: an SDL2 window of the client's size
-// with one pango line in the layouts' face, marked like the client's first frame
-// (TESSALY_FIRST_FRAME), then idle until killed.
+// with one pango line in the layouts' face, drawn with the client's own font
+// configuration and with the drive library loaded, marked like the client's first frame
+// (TESSALY_FIRST_FRAME), then idle until killed. All of it in turn on one thread: the
+// client may overlap its steps, the floor shows what they cost.
 //
 //   tessaly-bench-floor WIDTH HEIGHT
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,7 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "device/ovFPDll.h"
+#include "ui/FontConfiguration.h"
+
 namespace {
+
+// Referenced, so that the linker keeps the library and the loader maps it.
+[[maybe_unused]] volatile auto g_driveLibrary = &vsIsFingerOnSensor;
 
 void MarkFirstFrame() {
     const char* path = std::getenv("TESSALY_FIRST_FRAME");
@@ -36,8 +45,8 @@ void DrawLine(SDL_Surface* surface) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     PangoLayout* layout = pango_cairo_create_layout(cr);
-    // What the layouts' face resolves to here.
-    PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei");
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, "微软雅黑");
     pango_font_description_set_absolute_size(font, 14 * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, "Please enter the administrator password", -1);
@@ -59,6 +68,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    FcConfig* fonts = ui::LoadFontConfiguration();
+    if (!fonts || !FcConfigSetCurrent(fonts)) {
+        std::fprintf(stderr, "no font configuration\n");
+        return 1;
+    }
     // The client's own choice: a plain memory surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr double kBudget = 1.2;
+constexpr double kBudget = 1.1;
 constexpr const char kFile[] = "MainWnd.cpp";
 constexpr const char kFunction[] = "CMainWnd::OnCheckPwdBtnCommand";
 constexpr long kLine = 412;

@@ -1,9 +1,12 @@
 // Repaint budget: a full repaint of the main window on each of its pages, through the
-// window system as the client paints (invalidate, WM_PAINT, present), against replaying
-// a cairo recording of the same frame onto a surface of the same size: the floor, pure
-// rasterisation without layout, lookups or decoding. CPU time, median of repetitions.
-// "drawing" is the repaint without the window system, drawn straight into a surface.
+// window system as the client paints (invalidate, WM_PAINT, present), against the least
+// that puts the same frame on screen: replaying a cairo recording of it straight into an
+// SDL window surface of the same size and presenting that surface as the client presents
+// its own (the floor: rasterisation and the present, without layout, lookups, decoding or
+// copies). CPU time, median of repetitions. "drawing" is the repaint without the window
+// system, drawn straight into a surface.
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -30,7 +33,7 @@
 
 namespace {
 
-constexpr double kBudget = 2.0;
+constexpr double kBudget = 1.25;
 constexpr int kSkinArchiveResource = 114;
 
 void Pump() {
@@ -160,9 +163,59 @@ cairo_surface_t* Record(MainLayout& window, int width, int height) {
     return recording;
 }
 
+// A window of the frame's size that the floor draws into and presents.
+class FloorWindow {
+public:
+    FloorWindow(int width, int height) {
+        m_window = SDL_CreateWindow("floor", 0, 0, width, height, SDL_WINDOW_BORDERLESS);
+        SDL_Surface* surface = m_window ? SDL_GetWindowSurface(m_window) : nullptr;
+        const bool argb = surface && (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                                      surface->format->format == SDL_PIXELFORMAT_RGB888);
+        if (!argb || surface->w != width || surface->h != height) return;
+        m_surface = surface;
+        m_target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_ARGB32,
+                                                       width, height, surface->pitch);
+    }
+    ~FloorWindow() {
+        if (m_target) cairo_surface_destroy(m_target);
+        if (m_window) SDL_DestroyWindow(m_window);
+    }
+    FloorWindow(const FloorWindow&) = delete;
+    FloorWindow& operator=(const FloorWindow&) = delete;
+
+    bool Ready() const { return m_target != nullptr; }
+
+    void Present(cairo_surface_t* recording) {
+        if (SDL_MUSTLOCK(m_surface)) SDL_LockSurface(m_surface);
+        cairo_t* cr = cairo_create(m_target);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, recording, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(m_target);
+        if (SDL_MUSTLOCK(m_surface)) SDL_UnlockSurface(m_surface);
+        SDL_UpdateWindowSurface(m_window);
+    }
+
+    // Whether it holds the pixels the window presented.
+    bool Holds(const plat::WindowFrame& frame) const {
+        bool same = true;
+        for (int y = 0; y < frame.height && same; ++y)
+            same = std::memcmp(static_cast<const unsigned char*>(m_surface->pixels) + static_cast<size_t>(y) * m_surface->pitch,
+                               frame.pixels.data() + static_cast<size_t>(y) * frame.width,
+                               static_cast<size_t>(frame.width) * 4) == 0;
+        return same;
+    }
+
+private:
+    SDL_Window* m_window = nullptr;
+    SDL_Surface* m_surface = nullptr;
+    cairo_surface_t* m_target = nullptr;
+};
+
 // One iteration repaints the window, draws the same frame straight into a surface and
-// replays the recording, in turns, so that the three share the machine's load. Also
-// checks that the recording is the window's frame: else they would not measure the same.
+// puts the recording on screen, in turns, so that the three share the machine's load.
+// Also checks that the floor shows the window's frame: else they would not measure the same.
 void RepaintPage(benchmark::State& state, const Language& language, const Page& page) {
     MainLayout& window = Settle(language, page);
     plat::WindowFrame frame;
@@ -171,8 +224,8 @@ void RepaintPage(benchmark::State& state, const Language& language, const Page& 
         return;
     }
     cairo_surface_t* recording = Record(window, frame.width, frame.height);
-    cairo_surface_t* replayed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
     cairo_surface_t* drawn = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+    FloorWindow floor(frame.width, frame.height);
     auto repaint = [&] {
         plat::InvalidateRect(window.Hwnd(), nullptr);
         Pump();
@@ -183,27 +236,20 @@ void RepaintPage(benchmark::State& state, const Language& language, const Page& 
         cairo_destroy(cr);
         cairo_surface_flush(drawn);
     };
-    auto replay = [&] {
-        cairo_t* cr = cairo_create(replayed);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, recording, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(replayed);
-    };
-    replay();
-    const unsigned char* pixels = cairo_image_surface_get_data(replayed);
-    const int stride = cairo_image_surface_get_stride(replayed);
-    bool same = true;
-    for (int y = 0; y < frame.height && same; ++y)
-        same = std::memcmp(pixels + static_cast<size_t>(y) * stride, frame.pixels.data() + static_cast<size_t>(y) * frame.width,
-                           static_cast<size_t>(frame.width) * 4) == 0;
-    if (!same) state.SkipWithError("the recording differs from the painted frame");
+    auto present = [&] { floor.Present(recording); };
+    bool ready = true;
+    if (!floor.Ready()) {
+        state.SkipWithError("no 32-bit window surface for the floor");
+        ready = false;
+    } else if (present(), !floor.Holds(frame)) {
+        state.SkipWithError("the recording does not show the painted frame");
+        ready = false;
+    }
 
-    const std::function<void()> steps[] = {repaint, draw, replay};
+    const std::function<void()> steps[] = {repaint, draw, present};
     int64_t spent[3] = {};
     int turn = 0;
-    while (same && state.KeepRunning()) {
+    while (ready && state.KeepRunning()) {
         for (int k = 0; k < 3; ++k) {
             const int step = (turn + k) % 3;
             const int64_t start = bench::ThreadCpuNs();
@@ -218,7 +264,6 @@ void RepaintPage(benchmark::State& state, const Language& language, const Page& 
     state.counters["floor_us"] = spent[2] / n / 1000;
     state.counters["ratio"] = spent[2] > 0 ? static_cast<double>(spent[0]) / spent[2] : 0;
     cairo_surface_destroy(drawn);
-    cairo_surface_destroy(replayed);
     cairo_surface_destroy(recording);
 }
 

@@ -8,7 +8,7 @@ results=$(mktemp)
 trap 'rm -f "$results"' EXIT
 export TESSALY_BENCH_RESULTS=$results
 status=0
-for program in tessaly-bench-log tessaly-bench-paint tessaly-bench-process; do
+for program in tessaly-bench-log tessaly-bench-paint tessaly-bench-manage tessaly-bench-process; do
   echo "== $program"
   "$bin/$program" || status=1
 done

@@ -8,6 +8,7 @@
 #include "device/FingerModuleHandle.h"
 #include "dialogs/MessageDlg.h"
 #include "platform/message_box.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -108,8 +109,7 @@ int CFingerModuleHandle::CheckFingerActualOpt(char* scratch32) {
 
 void CFingerModuleHandle::CheckFingerCmdHandle() {
     LOG_LINE("CheckFingerCmdHandle Begin ...");
-    plat::WaitForSingleObject(m_hMutex, plat::INFINITE);
-    TakeCommand();
+    BeginCommand();
     char scratch[32] = {};
     int s = CheckFingerActualOpt(scratch);
     LOG_FORMAT("nStatus: %d", s);
@@ -119,24 +119,15 @@ void CFingerModuleHandle::CheckFingerCmdHandle() {
         vsGetPassWord(m_pDriveSymbol, stored);
         // The last byte stays zero so the copy is always a terminated text.
         std::memcpy(m_szAdminPwd, stored, strnlen(stored, sizeof m_szAdminPwd - 1));
+        plat::SecureZeroMemory(stored, sizeof stored);
     }
-    PostResult(s);
-    m_bRunning = 0;
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    plat::ReleaseMutex(m_hMutex);
+    FinishCommand(s);
     LOG_LINE("CheckFingerCmdHandle end");
 }
 
 void CFingerModuleHandle::AddFingerCmdHandle() {
-    plat::WaitForSingleObject(m_hMutex, plat::INFINITE);
-    TakeCommand();
-    int s = AddFingerSession();
-    PostResult(s);
-    m_bRunning = 0;
-    m_nCmdCode = 0;
-    m_nRequestCode = 0;
-    plat::ReleaseMutex(m_hMutex);
+    BeginCommand();
+    FinishCommand(AddFingerSession());
 }
 
 int CFingerModuleHandle::AddFingerSession() {

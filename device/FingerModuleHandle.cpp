@@ -9,17 +9,17 @@
 #include "app/log.h"
 #include "app/texts.h"
 #include "platform/message_box.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
 
-constexpr _accessory_type kTypeSdkPath = 1;
-constexpr _accessory_type kTypeDeviceList = 4;
+// Kinds of the device list's entries.
 constexpr int kEntryDrive = 1;
 constexpr int kEntryVolume = 2;
 constexpr int kMaxEntries = 3;
 
-bool IsSupportedType(_accessory_type type) { return type == kTypeSdkPath || type == kTypeDeviceList; }
+bool IsSupportedType(_accessory_type type) { return type == ACCESSORY_SDK_PATH || type == ACCESSORY_DEVICE_LIST; }
 
 int EntryCount(const _deviceConnectInfo& info) {
     return std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries);
@@ -50,6 +50,7 @@ CFingerModuleHandle::CFingerModuleHandle()
     : m_pDevInfo(std::make_unique<_device_infomation>()), m_hMutex(plat::CreateMutex(nullptr)) {}
 
 CFingerModuleHandle::~CFingerModuleHandle() {
+    plat::SecureZeroMemory(m_szAdminPwd, sizeof m_szAdminPwd);
     if (m_hThread) plat::CloseHandle(m_hThread);
     if (m_hMutex) plat::CloseHandle(m_hMutex);
 }
@@ -66,7 +67,7 @@ int CFingerModuleHandle::FindDevice(int kind) {
         vsGetADeviceFromDeviceList(static_cast<signed char>(index), &info);
         if (IsSupportedType(info.accessoryType)) records.push_back(info);
     }
-    if (kind == kEntryDrive && records.size() > 1) {
+    if (kind == FIND_DRIVE && records.size() > 1) {
         plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxMultiDevice"), u"", plat::MB_OK);
         plat::PostQuitMessage(-1);
         std::exit(-1);
@@ -74,7 +75,7 @@ int CFingerModuleHandle::FindDevice(int kind) {
     // Several drives are refused only when the client picks its drive. A path refresh runs
     // while a drive is open, maybe on a worker in the middle of a command, and a drive
     // plugged in since is just another arrival: only the opened drive's volumes count.
-    if (kind == kEntryVolume) {
+    if (kind == FIND_VOLUMES) {
         std::erase_if(records, [this](const _deviceConnectInfo& info) { return !IsDriveRecord(info, m_pDriveSymbol); });
     }
 
@@ -84,19 +85,19 @@ int CFingerModuleHandle::FindDevice(int kind) {
         int entries = EntryCount(info);
         for (int e = 0; e < entries; ++e) {
             const _deviceConnectEntry& entry = info.entries[e];
-            if (entry.kind == kEntryDrive && kind == kEntryDrive) {
+            if (entry.kind == kEntryDrive && kind == FIND_DRIVE) {
                 CopyPath(m_pDriveSymbol, entry.devicePath, sizeof entry.devicePath);
                 taken = true;
-            } else if (entry.kind == kEntryVolume && kind == kEntryVolume) {
+            } else if (entry.kind == kEntryVolume && kind == FIND_VOLUMES) {
                 char volume[sizeof entry.volumePath + 1] = {};
                 std::memcpy(volume, entry.volumePath, sizeof entry.volumePath);
                 if (vsIsPublicRegion(volume) == 1) {
                     CopyPath(m_szPublicPath, volume, sizeof volume);
-                    if (m_llPublicSize == 0) m_llPublicSize = 1;
+                    if (m_llPublicSize == 0) m_llPublicSize = VOLUME_PATH_FOUND;
                     taken = true;
                 } else if (vsIsPublicRegion(volume) != 1) {
                     CopyPath(m_szPrivatePath, volume, sizeof volume);
-                    if (m_llPrivateSize == 0) m_llPrivateSize = 1;
+                    if (m_llPrivateSize == 0) m_llPrivateSize = VOLUME_PATH_FOUND;
                     taken = true;
                 }
             }
@@ -108,16 +109,16 @@ int CFingerModuleHandle::FindDevice(int kind) {
 bool CFingerModuleHandle::InitFromDeviceList(plat::HWND notify, int64_t* capacity) {
     vsOpenSDKLog();
     signed char encryptState = 0;
-    if (FindDevice(kEntryDrive) != 0) return false;
+    if (FindDevice(FIND_DRIVE) != 0) return false;
     if (vsInitFP(m_nAccessoryType, m_pDriveSymbol, capacity) == 0) return false;
 
     m_llPublicSize = 0;
     m_llPrivateSize = 0;
     m_llCapacity = 0;
-    FindDevice(kEntryVolume);
+    FindDevice(FIND_VOLUMES);
     vsGetEncryptState(m_szPublicPath, encryptState);
 
-    if (m_llPublicSize == 1) {
+    if (m_llPublicSize == VOLUME_PATH_FOUND) {
         // A drive whose only volume reads as public has its private partition there.
         if (m_llPrivateSize == 0 && encryptState != -1 && m_szPublicPath[0] != 0) {
             std::memcpy(m_szPrivatePath, m_szPublicPath, sizeof m_szPrivatePath);
@@ -157,6 +158,6 @@ int CFingerModuleHandle::AcceptLaunchStatus() {
         LOG_LINE("Sleep 1s");
         plat::Sleep(1000);
     }
-    if (r == 0) return 1;
-    return m_vecUsers.empty() ? 2 : 0;
+    if (r == 0) return LAUNCH_UNREGISTERED;
+    return m_vecUsers.empty() ? LAUNCH_NO_FINGERPRINT : LAUNCH_ENROLLED;
 }

@@ -1,8 +1,6 @@
 #pragma once
 // The device service: owns the open drive, answers the volume queries and runs the drive
 // commands on worker threads that report to a window by WM_CMD_RESULT / WM_FINGER_EVENT.
-//
-// The main window reads and writes some members directly, so the state is public.
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceConstants.h"
 #include "device/ovFPDll.h"
 #include "platform/kernel.h"
 #include "platform/window.h"
@@ -56,6 +55,11 @@ public:
 
     static plat::DWORD CommandThreadProc(void* param);
 
+    // The window's hold on the running command: a fingerprint loop ends at its next step
+    // (status 1), other commands run to their end; true once no worker runs.
+    void StopRunningCommand();
+    bool WaitForWorker(plat::DWORD milliseconds);
+
     // Worker handlers
     void CreateAdminPwdCmdHandle();
     void VerifyAdminPwdCmdHandle();
@@ -80,43 +84,66 @@ public:
     bool RescanDisks();
     static bool FileExists(const char16_t* path);
 
-    plat::CriticalSection m_csRescan{1024};
-    int m_nCmdCode = 0;
+    // Shared with the window: it reads these, counts and stores m_nFailCount, sets m_bArrived
+    // on device changes and clears m_bRunning through StopRunningCommand. The atomics are
+    // the flags the threads share without a lock.
     std::unique_ptr<_device_infomation> m_pDevInfo;
     unsigned char m_nFailCount = 0;
     std::atomic<int> m_bWaitArrival{0};
     std::atomic<int> m_bArrived{0};
-    int m_nFormatState = 0;
-    int64_t m_llPublicSize = 0;
-    int64_t m_llPrivateSize = 0;
+    int m_nFormatState = FORMAT_STATE_NONE;
     _accessory_type m_nAccessoryType = 0;
-    char m_szPrivatePath[256] = {};
-    char m_szPublicPath[256] = {};
     char m_pDriveSymbol[256] = {};
-    char m_szAdminPwd[32] = {};
-    plat::HWND m_hNotifyWnd = nullptr;
     int64_t m_llCapacity = int64_t{1} << 40;
-    std::vector<_FingerPrint*> m_vecUsers;
-    int m_nRequestCode = 0;
     std::atomic<uint8_t> m_bRunning{0};
-    std::string m_strNewPwd;
-    std::string m_strVerifyPwd;
-    std::string m_strUserName;
-    plat::HANDLE m_hMutex = nullptr;
-    plat::HANDLE m_hThread = nullptr;
 
 private:
+    friend struct FingerModuleHandleInternals;  // the unit tests' view of what follows
+
+    template <typename StoreArguments>
+    void StartCommand(int command, int requestCode, StoreArguments storeArguments);
     void StartWorker();
-    void TakeCommand();
-    void ReleaseAndHandOff();
-    void PostResult(int status);
-    void EndPasswordCmd(int status, const std::string& password);
+    void WaitForHandOff();
+    void ReleaseStarter();
+    void BeginCommand();
+    void FinishCommand(int status);
+    int KeepPassword(int status, const std::string& password);
     void PostFingerEvent(int event, int value);
     void SendFingerEvent(int event, int value);
     unsigned char SensorOn();
     unsigned char SensorOff();
     LetterList LettersOfPath(const char* path);
     int RunDiskpart(const char16_t* script, plat::DWORD* exitCode);
+
+    // The steps of CreateHiddenPartitionAndReformat.
+    int CreatePartitionWithRetry(const _patitionsFileSystemParameters& params);
+    bool ResetForReattach();
+    void WaitForReattach();
+    int ReopenAfterReset(char (&password)[32]);
+    int ReopenAttempt(const char* identity, _device_base_infomation& base, char (&password)[32]);
+    int VerifyAndFormat(const _patitionsFileSystemParameters& params, char* password);
+    void LogStateAfterReformat(char (&password)[32]);
+
+    plat::CriticalSection m_csRescan{1024};
+    int m_nCmdCode = 0;
+    int64_t m_llPublicSize = 0;
+    int64_t m_llPrivateSize = 0;
+    // The volume paths, like m_pDriveSymbol and m_nAccessoryType, are written on the window's
+    // thread (opening, the management area's refresh) and by the repartition's worker (its
+    // re-open and refreshes). The two never meet: other workers only read the drive's path,
+    // and while a repartition runs the window takes no input and its removal checks wait
+    // for the result.
+    char m_szPrivatePath[256] = {};
+    char m_szPublicPath[256] = {};
+    char m_szAdminPwd[32] = {};
+    plat::HWND m_hNotifyWnd = nullptr;
+    std::vector<_FingerPrint*> m_vecUsers;
+    int m_nRequestCode = 0;
+    std::string m_strNewPwd;
+    std::string m_strVerifyPwd;
+    std::string m_strUserName;
+    plat::HANDLE m_hMutex = nullptr;
+    plat::HANDLE m_hThread = nullptr;
 
     // Every record ever listed: callers keep record pointers across refreshes.
     std::deque<std::unique_ptr<_FingerPrint>> m_userRecords;

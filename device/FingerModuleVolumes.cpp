@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "device/FingerModuleHandle.h"
 #include "platform/files.h"
+#include "platform/kernel_scope.h"
 #include "platform/storage.h"
 
 namespace {
@@ -13,17 +14,16 @@ namespace {
 // Disk that the drive's volumes report when the SDK does not know the path as public.
 constexpr int kFallbackDiskNumber = 1;
 
-int DeviceNumberOfHandle(plat::HANDLE device) {
+int DeviceNumberOfHandle(plat::HANDLE handle) {
+    plat::ScopedHandle device(handle);
     plat::STORAGE_DEVICE_NUMBER number{};
     plat::DWORD returned = 0;
-    if (!plat::DeviceIoControl(device, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+    if (!plat::DeviceIoControl(device.get(), plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                sizeof number, &returned, nullptr)) {
         std::fprintf(stderr, "IOCTL_STORAGE_GET_DEVICE_NUMBER Error: %ld\n",
                      static_cast<long>(plat::GetLastError()));
-        plat::CloseHandle(device);
         return -1;
     }
-    plat::CloseHandle(device);
     return static_cast<int>(number.DeviceNumber);
 }
 
@@ -134,7 +134,8 @@ int64_t CFingerModuleHandle::GetPrivateDiskSize() {
 
 int64_t CFingerModuleHandle::GetPublicDiskSize() {
     LOG_LINE("GetPublicDiskSize  Begin...");
-    LetterList list = m_nAccessoryType == 4 ? GetPartitionLettersByVolume() : GetPartitionLettersByDevice();
+    LetterList list =
+        m_nAccessoryType == ACCESSORY_DEVICE_LIST ? GetPartitionLettersByVolume() : GetPartitionLettersByDevice();
     if (!list) return 0;
     int64_t size = TotalBytesOfFirstLetter(list.get());
     LOG_LINE("GetPublicDiskSize  end");

@@ -24,7 +24,7 @@ const Route kNotifyRoutes[] = {
     {u"click", Match::Name, u"btn_setpasswd", [](CMainWnd& w, ui::TNotifyUI&) { w.OnSetPasswdBtnCommand(); }},
     {u"click", Match::Name, u"btn_setzhiwen",
      [](CMainWnd& w, ui::TNotifyUI&) {
-         w.m_FingerModuleHandle.m_bRunning = 0;
+         w.m_FingerModuleHandle.StopRunningCommand();
          w.ShowPage(w.m_pSetName);
          if (ui::CControlUI* edit = w.GetPaintManager().FindControl(u"edit_setname")) edit->SetFocus();
      }},
@@ -33,7 +33,7 @@ const Route kNotifyRoutes[] = {
     {u"click", Match::Name, u"btn_udisk_operator", [](CMainWnd& w, ui::TNotifyUI&) { w.OnOperatorUdisk(); }},
     {u"click", Match::Name, u"btn_checkzhiwen",
      [](CMainWnd& w, ui::TNotifyUI&) {
-         w.m_FingerModuleHandle.m_bRunning = 0;
+         w.m_FingerModuleHandle.StopRunningCommand();
          w.ShowPage(w.m_pCheckPasswd);
          if (ui::CControlUI* edit = w.GetPaintManager().FindControl(u"edit_checkpasswd")) edit->SetFocus();
      }},

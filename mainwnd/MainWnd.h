@@ -143,6 +143,10 @@ public:
     ui::CControlUI* m_pOperatorUdisk = nullptr;
     ui::CControlUI* m_pOperatorZhiwen = nullptr;
     ui::CListUI* m_pListZhiwen = nullptr;
+    // The enrollment prompt and picture, set at every sensor event (every 200 ms while a
+    // check waits for a finger), so found once.
+    ui::CControlUI* m_pLabAddZhiwen = nullptr;
+    ui::CControlUI* m_pLabAddZhiwenImg = nullptr;
     std::vector<ui::CControlUI*> m_vecWhitePages;
     std::vector<_FingerPrint*> m_vecUsers;
     CFingerModuleHandle m_FingerModuleHandle;
@@ -163,6 +167,13 @@ private:
     static std::u16string RecordName(const _FingerPrint* record);
     // "language/listitem_English.xml" or its Chinese twin, by the system language.
     static const char16_t* ListItemLayout();
+    // The row buttons' actions. Delete and rename walk a copy of the window's list: their
+    // dialogs run loops of their own, which may refill it (the records stay valid). The
+    // delete answers false when it refuses to take the last fingerprint.
+    int ListRowIndex(const ui::CDuiString& id) const;
+    void OnListItemMore(int rowIndex);
+    bool OnListItemDelete(int rowIndex, const ui::CDuiString& id);
+    void OnListItemRename(const ui::CDuiString& id);
     // A stopped fingerprint check may still be sending its last event to this thread,
     // and a starter called here would wait for that worker while this thread cannot
     // answer. Stops a running fingerprint loop and answers its events until the worker

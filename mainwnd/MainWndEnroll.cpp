@@ -1,5 +1,6 @@
 #include "app/texts.h"
 #include "app/log.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
@@ -28,8 +29,8 @@ void CMainWnd::OnAddZhiwenBtnCommand() {
 }
 
 void CMainWnd::OnFingerEvent(int event, int value) {
-    ui::CControlUI* prompt = Find(u"lab_addzhiwen");
-    ui::CControlUI* picture = Find(u"lab_addzhiwen_img");
+    ui::CControlUI* prompt = m_pLabAddZhiwen;
+    ui::CControlUI* picture = m_pLabAddZhiwenImg;
     if (!prompt || !picture) return;
     switch (event) {
         case FINGER_EVENT_NO_FINGER:
@@ -59,8 +60,8 @@ void CMainWnd::OnFingerEvent(int event, int value) {
 }
 
 void CMainWnd::OnAddFingerResult(int status) {
-    ui::CControlUI* prompt = Find(u"lab_addzhiwen");
-    ui::CControlUI* picture = Find(u"lab_addzhiwen_img");
+    ui::CControlUI* prompt = m_pLabAddZhiwen;
+    ui::CControlUI* picture = m_pLabAddZhiwenImg;
     if (status == 0) {
         if (prompt) {
             prompt->SetText(LoadLocalText(u"NOFINGER").c_str());
@@ -68,7 +69,7 @@ void CMainWnd::OnAddFingerResult(int status) {
         }
         if (picture) picture->SetBkImage(u"zhiwen0.png");
         ShowManagerArea();
-        if (m_vecUsers.size() == 1 && m_FingerModuleHandle.m_nFormatState == 0) {
+        if (m_vecUsers.size() == 1 && m_FingerModuleHandle.m_nFormatState == FORMAT_STATE_NONE) {
             ShowNotice(u"MessageBoxAfterFirstRegister");
             OnOperatorUdisk();
         }

@@ -1,5 +1,6 @@
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "mainwnd/MainWnd.h"
 
@@ -15,9 +16,9 @@ void CMainWnd::OnCheckZhiwenError(int bFlag) {
     const char16_t* picture = nullptr;
     const char16_t* key = nullptr;
     switch (bFlag) {
-        case 0: picture = u"check_fail.png"; key = u"SetTextCheckError"; break;
-        case 1: picture = u"check_nor.png"; key = u"SetTextPushToCheck"; break;
-        case 2: picture = u"check_ok.png"; key = u"SetTextCheckSuccess"; break;
+        case CHECK_DISPLAY_FAILED: picture = u"check_fail.png"; key = u"SetTextCheckError"; break;
+        case CHECK_DISPLAY_WAITING: picture = u"check_nor.png"; key = u"SetTextPushToCheck"; break;
+        case CHECK_DISPLAY_MATCHED: picture = u"check_ok.png"; key = u"SetTextCheckSuccess"; break;
         default: break;
     }
     if (picture) {

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
 #include "mainwnd/ProductConfig.h"
@@ -11,12 +12,6 @@ namespace {
 
 constexpr int kOpenAttempts = 3;
 constexpr uint32_t kOpenRetryMs = 2000;
-constexpr _accessory_type kTypeDeviceList = 4;
-constexpr int kFindDrive = 1;
-
-constexpr int LAUNCH_UNREGISTERED = 1;
-constexpr int LAUNCH_NO_FINGERPRINT = 2;
-
 constexpr char16_t kVersion[] = u"7.9";
 
 }  // namespace
@@ -36,13 +31,15 @@ void CMainWnd::Init() {
     m_pOperatorZhiwen = Find(u"operator_zhiwen");
     ui::CControlUI* list = Find(u"list_zhiwen");
     m_pListZhiwen = list ? static_cast<ui::CListUI*>(list->GetInterface(u"List")) : nullptr;
+    m_pLabAddZhiwen = Find(u"lab_addzhiwen");
+    m_pLabAddZhiwenImg = Find(u"lab_addzhiwen_img");
     m_vecWhitePages = {m_pZhuce, m_pSetPasswd, m_pSetName, m_pSetZhiwen, m_pCheckZhiwen, m_pCheckPasswd, m_pModifyPasswd};
 
     bool opened = false;
     for (int attempt = 1; attempt <= kOpenAttempts && !opened; ++attempt) {
-        m_FingerModuleHandle.FindDevice(kFindDrive);
+        m_FingerModuleHandle.FindDevice(FIND_DRIVE);
         int64_t capacity = 0;
-        if (m_FingerModuleHandle.m_nAccessoryType == kTypeDeviceList) {
+        if (m_FingerModuleHandle.m_nAccessoryType == ACCESSORY_DEVICE_LIST) {
             opened = m_FingerModuleHandle.InitFromDeviceList(m_hWnd, &capacity);
         } else {
             opened = m_FingerModuleHandle.InitFromSdkPath(m_hWnd, &capacity);

@@ -1,6 +1,7 @@
 #include "app/name_characters.h"
 #include "app/texts.h"
 #include "mainwnd/MainWnd.h"
+#include "platform/secure_zero.h"
 #include "ui/RichEdit.h"
 
 namespace {
@@ -37,6 +38,9 @@ void CMainWnd::FilterInputFields() {
         // Nobody types into a disabled field: its text is a notice of ours, to be kept whole.
         if (!edit->IsEnabled()) continue;
         ui::CDuiString text = edit->GetText();
+        // Most of these fields hold passwords: the copy goes with every pass, and characters
+        // are taken out in place, leaving no partial copies behind.
+        plat::SecureZeroOnExit wipe([&] { text.SecureEmpty(); });
         if (text.IsEmpty()) continue;
         // Writing the text back raises "textchanged" again; that nested pass removes the
         // same characters, so this walk and the field stay in step.
@@ -45,7 +49,7 @@ void CMainWnd::FilterInputFields() {
                 ++i;
                 continue;
             }
-            text = text.Left(i) + text.Mid(i + 1);
+            text.Delete(i);
             edit->SetText(text.GetData());
             edit->SetSel(text.GetLength(), text.GetLength());
         }

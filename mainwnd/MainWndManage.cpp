@@ -5,13 +5,13 @@
 #include "app/conversions.h"
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/host.h"
 #include "ui/DialogBuilder.h"
 
 namespace {
 
-constexpr _accessory_type kTypeDeviceList = 4;
 constexpr int kOpenRowHeight = 100;
 constexpr int kClosedRowHeight = 50;
 
@@ -42,7 +42,7 @@ const char16_t* CMainWnd::ListItemLayout() {
 }
 
 void CMainWnd::ShowManagerArea() {
-    if (m_FingerModuleHandle.m_nAccessoryType == kTypeDeviceList) {
+    if (m_FingerModuleHandle.m_nAccessoryType == ACCESSORY_DEVICE_LIST) {
         FillManagerByVolumes();
     } else {
         FillManagerByCapacity();
@@ -74,66 +74,74 @@ void CMainWnd::HandleListOperator(ui::CControlUI* sender) {
     m_FingerModuleHandle.GetUserList(m_vecUsers);
     ui::CDuiString name = sender->GetName();
     ui::CDuiString id = sender->GetUserData();
+    int rowIndex = ListRowIndex(id);
 
-    ui::CControlUI* row = nullptr;
-    int rowIndex = -1;
-    for (int i = 0; m_pListZhiwen && i < m_pListZhiwen->GetCount(); ++i) {
-        if (m_pListZhiwen->GetItemAt(i)->GetName() == id) {
-            row = m_pListZhiwen->GetItemAt(i);
-            rowIndex = i;
-            break;
-        }
-    }
-
-    // The dialogs below run their own loops, which may refill the window's list; the walks
-    // go over this copy (the records themselves stay valid).
-    std::vector<_FingerPrint*> users = m_vecUsers;
     if (name == u"btn_listitem_more") {
-        int height = row ? row->GetFixedHeight() : 0;
-        if (height == kOpenRowHeight) {
-            m_pListZhiwen->SelectItem(-1, false);
-            row->SetFixedHeight(kClosedRowHeight);
-        } else if (height == kClosedRowHeight) {
-            if (rowIndex != -1) m_pListZhiwen->SelectItem(rowIndex, true);
-            row->SetFixedHeight(kOpenRowHeight);
-        }
+        OnListItemMore(rowIndex);
     } else if ((name == u"btn_listitem_delete" || name == u"btn_listitem_delete_txt") && rowIndex != -1) {
-        if (m_vecUsers.size() == 1) {
-            ShowNotice(u"MessageBoxTheLasterUnableDelete");
-            return;
-        }
-        int8_t wanted = IdOfText(id);
-        bool deleted = false;
-        for (_FingerPrint* record : users) {
-            if (static_cast<int8_t>(record->id) != wanted) continue;
-            int r = m_FingerModuleHandle.DeleteUser(record);
-            if (r == 0) {
-                m_pListZhiwen->RemoveAt(rowIndex);
-                deleted = true;
-            } else if (r == -1) {
-                break;
-            } else {
-                ShowNotice(u"MessageBoxDeleteAbnormity");
-            }
-        }
-        if (deleted) {
-            for (auto it = m_vecUsers.begin(); it != m_vecUsers.end(); ++it) {
-                if (static_cast<int8_t>((*it)->id) == wanted) {
-                    m_vecUsers.erase(it);
-                    break;
-                }
-            }
-        }
+        if (!OnListItemDelete(rowIndex, id)) return;  // a refusal logs no end line
     } else if (name == u"btn_listitem_rename" || name == u"btn_listitem_rename_txt") {
-        int8_t wanted = IdOfText(id);
-        for (_FingerPrint* record : users) {
-            if (static_cast<int8_t>(record->id) == wanted) m_FingerModuleHandle.RenameUser(record);
-        }
-        if (m_FingerModuleHandle.m_nAccessoryType == kTypeDeviceList) {
-            FillManagerByVolumes();
-        } else {
-            FillManagerByCapacity();
-        }
+        OnListItemRename(id);
     }
     LOG_LINE("HandleListOperator end..");
+}
+
+int CMainWnd::ListRowIndex(const ui::CDuiString& id) const {
+    for (int i = 0; m_pListZhiwen && i < m_pListZhiwen->GetCount(); ++i) {
+        if (m_pListZhiwen->GetItemAt(i)->GetName() == id) return i;
+    }
+    return -1;
+}
+
+void CMainWnd::OnListItemMore(int rowIndex) {
+    ui::CControlUI* row = rowIndex != -1 ? m_pListZhiwen->GetItemAt(rowIndex) : nullptr;
+    int height = row ? row->GetFixedHeight() : 0;
+    if (height == kOpenRowHeight) {
+        m_pListZhiwen->SelectItem(-1, false);
+        row->SetFixedHeight(kClosedRowHeight);
+    } else if (height == kClosedRowHeight) {
+        m_pListZhiwen->SelectItem(rowIndex, true);
+        row->SetFixedHeight(kOpenRowHeight);
+    }
+}
+
+bool CMainWnd::OnListItemDelete(int rowIndex, const ui::CDuiString& id) {
+    if (m_vecUsers.size() == 1) {
+        ShowNotice(u"MessageBoxTheLasterUnableDelete");
+        return false;
+    }
+    std::vector<_FingerPrint*> users = m_vecUsers;
+    int8_t wanted = IdOfText(id);
+    bool deleted = false;
+    for (_FingerPrint* record : users) {
+        if (static_cast<int8_t>(record->id) != wanted) continue;
+        int r = m_FingerModuleHandle.DeleteUser(record);
+        if (r == 0) {
+            m_pListZhiwen->RemoveAt(rowIndex);
+            deleted = true;
+        } else if (r == -1) {
+            break;
+        } else {
+            ShowNotice(u"MessageBoxDeleteAbnormity");
+        }
+    }
+    if (deleted) {
+        for (auto it = m_vecUsers.begin(); it != m_vecUsers.end(); ++it) {
+            if (static_cast<int8_t>((*it)->id) == wanted) {
+                m_vecUsers.erase(it);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+void CMainWnd::OnListItemRename(const ui::CDuiString& id) {
+    std::vector<_FingerPrint*> users = m_vecUsers;
+    int8_t wanted = IdOfText(id);
+    for (_FingerPrint* record : users) {
+        if (static_cast<int8_t>(record->id) == wanted) m_FingerModuleHandle.RenameUser(record);
+    }
+    // The new name shows whether or not it was changed.
+    ShowManagerArea();
 }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "app/log.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "mainwnd/MainWnd.h"
 #include "platform/time.h"
@@ -57,7 +58,7 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             // A user who went on to the change page meanwhile has its own check running
             // there; replacing it would unlock the management area instead.
             if (IsChangePageShown()) break;
-            OnCheckZhiwenError(1);
+            OnCheckZhiwenError(CHECK_DISPLAY_WAITING);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_LOGIN);
             break;
@@ -74,7 +75,7 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             // After leaving the change page its check is over; a late retry would replace
             // the login check with one that can never log in.
             if (!IsChangePageShown()) break;
-            OnCheckZhiwenError(1);
+            OnCheckZhiwenError(CHECK_DISPLAY_WAITING);
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_RECOVERY);
             break;
@@ -144,14 +145,12 @@ void CMainWnd::StartDeferredNotify(plat::UINT message) {
 
 void CMainWnd::FinishRunningCommand() {
     plat::MSG msg;
-    for (;;) {
-        // Read afresh each time: an event answered here may have started another command.
-        plat::HANDLE worker = m_FingerModuleHandle.m_hThread;
-        if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) return;
-        m_FingerModuleHandle.m_bRunning = 0;
+    // Asked afresh each time: an event answered here may have started another command.
+    while (!m_FingerModuleHandle.WaitForWorker(0)) {
+        m_FingerModuleHandle.StopRunningCommand();
         // Peeking answers the messages other threads are sending here.
         plat::PeekMessage(&msg, false);
-        plat::WaitForSingleObject(worker, kWorkerPollMs);
+        m_FingerModuleHandle.WaitForWorker(kWorkerPollMs);
     }
 }
 

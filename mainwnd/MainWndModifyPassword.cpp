@@ -6,6 +6,7 @@
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
+#include "platform/secure_zero.h"
 #include "platform/time.h"
 
 namespace {
@@ -38,6 +39,12 @@ void CMainWnd::OnModifyPasswd() {
     if (!first || !second) return;
     ui::CDuiString password1 = first->GetText();
     ui::CDuiString password2 = second->GetText();
+    std::string ansi;
+    plat::SecureZeroOnExit wipe([&] {
+        password1.SecureEmpty();
+        password2.SecureEmpty();
+        plat::SecureZeroString(ansi);  // also what a move leaves of a short one
+    });
     if (password1.IsEmpty()) {
         first->SetFocus();
         return;
@@ -53,7 +60,7 @@ void CMainWnd::OnModifyPasswd() {
         LOG_LINE("OnModifyPasswd end");
         return;
     }
-    std::string ansi = WideToAnsi(password1.str());
+    ansi = WideToAnsi(password1.str());
     if (ansi.size() > MAX_PASSWORD_BYTES) {
         LOG_LINE("sPasswd.size() > 16");
         first->SetFocus();
@@ -80,7 +87,7 @@ void CMainWnd::OnModifyPasswdReturn() {
     if (ui::CControlUI* login = Find(u"lab_checkzhiwen")) login->SetBkImage(u"check_nor.png");
     if (ui::CControlUI* change = Find(u"lab_checkzhiwen_")) change->SetBkImage(u"check_nor.png");
     if (ui::CControlUI* text = Find(u"lab_checkzhiwentext")) text->SetText(LoadLocalText(u"SetTextPushToCheck").c_str());
-    m_FingerModuleHandle.m_bRunning = 0;
+    m_FingerModuleHandle.StopRunningCommand();
     ShowPage(m_pCheckPasswd);
     Focus(u"edit_checkpasswd");
 }

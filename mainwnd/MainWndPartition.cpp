@@ -1,6 +1,7 @@
 #include "app/conversions.h"
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
@@ -59,7 +60,7 @@ int CMainWnd::SliderPositionByCapacity(int64_t publicBytes, int64_t total, int m
 void CMainWnd::FillManagerByVolumes() {
     // The paths read at start-up predate the unlock that brought the private volume: a
     // locked drive lists its public volume only, and that path was taken as the private one.
-    m_FingerModuleHandle.FindDevice(2);
+    m_FingerModuleHandle.FindDevice(FIND_VOLUMES);
     int64_t pub = m_FingerModuleHandle.GetPublicDiskSize();
     int64_t priv = m_FingerModuleHandle.GetPrivateDiskSize();
     m_llDiskTotal = pub + priv;

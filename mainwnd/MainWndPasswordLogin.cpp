@@ -6,6 +6,7 @@
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
+#include "platform/secure_zero.h"
 #include "ui/RichEdit.h"
 
 namespace {
@@ -20,11 +21,16 @@ void CMainWnd::OnCheckPwdBtnCommand() {
     ui::CControlUI* edit = Find(u"edit_checkpasswd");
     if (!edit) return;
     ui::CDuiString password = edit->GetText();
+    std::string ansi;
+    plat::SecureZeroOnExit wipe([&] {
+        password.SecureEmpty();
+        plat::SecureZeroString(ansi);  // also what a move leaves of a short one
+    });
     if (password.IsEmpty()) {
         edit->SetFocus();
         return;
     }
-    std::string ansi = WideToAnsi(password.str());
+    ansi = WideToAnsi(password.str());
     if (ansi.size() > MAX_PASSWORD_BYTES) {
         edit->SetFocus();
         ShowNotice(u"MessageBoxPasswordLimited");

@@ -6,6 +6,7 @@
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
+#include "platform/secure_zero.h"
 
 void CMainWnd::OnSetPasswdBtnCommand() {
     LOG_LINE("OnSetPasswdBtnCommand Begin..");
@@ -16,6 +17,12 @@ void CMainWnd::OnSetPasswdBtnCommand() {
     button->SetEnabled(false);
     ui::CDuiString password1 = first->GetText();
     ui::CDuiString password2 = second->GetText();
+    std::string ansi;
+    plat::SecureZeroOnExit wipe([&] {
+        password1.SecureEmpty();
+        password2.SecureEmpty();
+        plat::SecureZeroString(ansi);  // also what a move leaves of a short one
+    });
 
     auto refuse = [&](ui::CControlUI* field, const char16_t* key, int mode) {
         field->SetFocus();
@@ -25,7 +32,7 @@ void CMainWnd::OnSetPasswdBtnCommand() {
     if (password1.IsEmpty()) return refuse(first, u"MessageBoxPasswordNull", MSGDLG_QUESTION);
     if (password2.IsEmpty()) return refuse(second, u"MessageBoxSecondPasswordNull", MSGDLG_QUESTION);
     if (!(password1 == password2)) return refuse(second, u"MessageBoxPasswordNotSame", MSGDLG_QUESTION);
-    std::string ansi = WideToAnsi(password1.str());
+    ansi = WideToAnsi(password1.str());
     if (ansi.size() > MAX_PASSWORD_BYTES) return refuse(first, u"MessageBoxPasswordLimited", MSGDLG_NOTICE);
 
     FinishRunningCommand();

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/texts.h"
+#include "device/DeviceConstants.h"
 #include "device/DeviceMessages.h"
 #include "dialogs/MessageDlg.h"
 #include "mainwnd/MainWnd.h"
@@ -36,10 +37,10 @@ void CMainWnd::OnFingerCheckResult(int requestCode, int status) {
     if (status == STATUS_CANCELLED) return;
     bool login = requestCode == REQ_FINGER_LOGIN;
     if (status == 0) {
-        OnCheckZhiwenError(2);
+        OnCheckZhiwenError(CHECK_DISPLAY_MATCHED);
         StartDeferredNotify(login ? WM_FINGER_LOGIN_DONE : WM_FINGER_UNLOCK_DONE);
     } else {
-        OnCheckZhiwenError(0);
+        OnCheckZhiwenError(CHECK_DISPLAY_FAILED);
         StartDeferredNotify(login ? WM_FINGER_LOGIN_RETRY : WM_FINGER_UNLOCK_RETRY);
     }
 }

@@ -29,21 +29,23 @@ using TopLevelExceptionFilter = long (*)(EXCEPTION_POINTERS* pointers);
 // Installs the handlers on first use and sets the alternate stack of the calling thread;
 // returns the previous filter. A second crash while the filter runs, on the same thread,
 // gets the default handling; other crashing threads wait for the first to end the process.
+// In a process that installs the filter, every thread started through pthread_create
+// (before the filter or after, by any library) gets an alternate stack of its own.
 TopLevelExceptionFilter SetUnhandledExceptionFilter(TopLevelExceptionFilter filter);
 
-// The alternate stack for a thread started later, so its stack overflow is caught too.
+// The calling thread's alternate stack, so its stack overflow is caught too.
 bool InstallCrashStack();
 // Unmaps the calling thread's alternate stack again, if InstallCrashStack made one.
 void ReleaseCrashStack();
-// True once SetUnhandledExceptionFilter has run in this process.
-bool IsCrashFilterInstalled();
 
 // True while a tracer is attached (TracerPid in /proc/self/status).
 bool IsDebuggerPresent();
 
 // A file for the crash path, created without allocating: "c:\name" (either case) lies in
-// the host's drive C:, other drives are refused. Created always, replacing an old file,
-// for reading and writing. -1 on failure; closed with CloseCrashFile.
+// the host's drive C:, other drives are refused. Created new, for reading and writing, for
+// the owner alone (a dump holds the process's memory). Nothing already there is written
+// through: a symbolic link of that name is removed first, any other file makes it fail.
+// -1 on failure; closed with CloseCrashFile.
 int CreateCrashFile(const char* windowsPath);
 void CloseCrashFile(int file);
 

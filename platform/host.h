@@ -50,5 +50,8 @@ void SetDriveResolver(DriveResolver resolver);
 
 // Reread the environment; for tests that change a setting.
 void ReloadHostSettings();
+// Raised by every ReloadHostSettings, so that what is worked out from the settings (a
+// mapped path) knows when to work it out again; cheaper to ask than the settings.
+unsigned HostSettingsGeneration();
 
 }  // namespace plat

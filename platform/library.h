@@ -23,6 +23,11 @@ using FARPROC = void (*)();
 HMODULE LoadLibrary(const char* name);
 bool FreeLibrary(HMODULE module);
 
+// Whether LoadLibrary(name) finds a library: a shared object for this machine where the
+// dynamic loader would look for it. Only reads the file's header, so it costs next to
+// nothing of what loading it does.
+bool LibraryExists(const char* name);
+
 // Null (last error ERROR_PROC_NOT_FOUND) when the library has no such export. A name
 // looked up once is remembered, so a crash handler can look it up again safely.
 FARPROC GetProcAddress(HMODULE module, const char* name);

@@ -19,18 +19,29 @@ namespace plat {
 
 // --- Painting -----------------------------------------------------------------------
 //
-// Every window has a 32-bit premultiplied ARGB buffer of its size (cairo's
-// CAIRO_FORMAT_ARGB32: one native-endian uint32 per pixel, alpha in the high byte).
-// Pixels outside what the toolkit draws stay transparent; on screen they are shown over
-// white, so a drop shadow drawn inside the surface needs no compositor.
+// Every window has a 32-bit premultiplied ARGB surface of its size (cairo's
+// CAIRO_FORMAT_ARGB32: one native-endian uint32 per pixel, alpha in the high byte). Where
+// the screen offers a buffer in that layout (SDL's window surface on X11 and offscreen)
+// the surface is that very buffer, so paint reaches the screen without a copy; elsewhere
+// it is the window's own, uploaded as it is presented.
+//
+// Window coordinates (positions, sizes, input, invalidation) are in units; the surface is
+// in device pixels, GetWindowScale of them to a unit.
 
 struct PaintSurface {
     uint32_t* pixels = nullptr;  // valid until the window is resized or destroyed
-    int width = 0;
+    int width = 0;               // in pixels
     int height = 0;
     int stride = 0;              // bytes per row
-    RECT dirty;                  // what needs drawing; the whole buffer is writable
+    RECT dirty;                  // the pixels that need drawing; the whole buffer is writable
+    double scale = 1;            // pixels per window unit
 };
+
+// Device pixels per window unit: the desktop's scale when the window was made.
+// TESSALY_SCALE when set, else GDK_SCALE, else the X resources' Xft.dpi / 96, on Wayland
+// the output's scale; rounded to a quarter within 1 to 4. 1 on a plain display and for
+// windows without a screen.
+double GetWindowScale(HWND hwnd);
 
 // Marks part of the window (null: all of it) for painting. Rectangles add up into one
 // bounding rectangle and the thread's loop raises a single WM_PAINT for it once no
@@ -44,11 +55,22 @@ bool EndPaint(HWND hwnd, const PaintSurface& surface);
 
 // For painting outside WM_PAINT; dirty is the current invalid area, left invalid.
 bool GetWindowPixels(HWND hwnd, PaintSurface* surface);
-// Shows a part of the buffer (null: all of it).
+// Shows a part of the buffer (null: all of it), in its pixels.
 bool PresentWindow(HWND hwnd, const RECT* dirty);
 
+// True where the screen blends the window's transparent pixels over what lies beneath
+// (a compositor), and for the offscreen driver and windows without a screen, whose
+// frames keep their alpha as a compositor would take it. Elsewhere transparent pixels
+// show black.
+bool IsWindowComposited(HWND hwnd);
+
+// Cuts a window that is not composited to a rectangle with rounded corners (window units;
+// the ellipse's size as CreateRoundRectRgn takes it): outside it the window neither shows
+// nor takes input. False where the display cannot, or the window is composited.
+bool SetWindowRoundRegion(HWND hwnd, const RECT& rect, int ellipseWidth, int ellipseHeight);
+
 struct WindowFrame {
-    int width = 0;
+    int width = 0;   // in pixels, as the surface
     int height = 0;
     std::vector<uint32_t> pixels;  // premultiplied ARGB, rows of width pixels
 };

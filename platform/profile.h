@@ -4,7 +4,8 @@
 // Files are UTF-8 (a byte-order mark is skipped), UTF-16LE with its byte-order mark, or
 // else text in the ANSI code page. Sections and keys match without regard to ASCII case;
 // the first matching section and key win. Blanks around a value are dropped, and so is one
-// pair of matching quotes around it. Lines starting with ';' are comments.
+// pair of matching quotes around it. Lines starting with ';' are comments. A file is read
+// again only once it has changed (or while it changed moments ago); any thread.
 
 #include <string_view>
 

@@ -50,11 +50,11 @@ extern "C" {
 int vsRefreshDeviceList() {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    sim::Machine m;
-    if (!sim::ReadMachine(m).ok())
+    std::shared_ptr<const sim::Machine> m = sdk::CallMachine();
+    if (!m)
         return SDK_NOT_READY;
     std::vector<_deviceConnectInfo> records;
-    for (const sim::Drive& d : m.drives)
+    for (const sim::Drive& d : m->drives)
         if (d.attached)
             records.push_back(RecordOf(d));
     std::lock_guard lock(List().mutex);
@@ -80,19 +80,17 @@ int vsGetADeviceFromDeviceList(signed char index, _deviceConnectInfo* info) {
 int vsIsPublicRegion(const char* volumePath) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    if (!volumePath)
+    std::shared_ptr<const sim::Machine> m = sdk::CallMachine();
+    if (!volumePath || !m)
         return 0;
-    sim::Machine m;
-    if (!sim::ReadMachine(m).ok())
-        return 0;
-    if (const sim::Volume* v = sim::VolumeOfPath(m, volumePath)) {
-        for (const sim::Drive& d : m.drives)
+    if (const sim::Volume* v = sim::VolumeOfPath(*m, volumePath)) {
+        for (const sim::Drive& d : m->drives)
             if (v == &d.publicVolume)
                 return 1;
         return 0;
     }
     // A drive's device path names the disk that holds its public volume.
-    sim::Drive* d = sim::DriveOfPath(m, volumePath);
+    const sim::Drive* d = sim::DriveOfPath(*m, volumePath);
     return d && d->attached ? 1 : 0;
 }
 
@@ -110,21 +108,19 @@ unsigned char vsInitFP(_accessory_type type, char* path, int64_t* capacity) {
             *capacity = *c;
         return static_cast<unsigned char>(f->result);
     }
-    if (!path)
-        return 0;
-    sim::Machine m;
-    if (!sim::ReadMachine(m).ok())
+    std::shared_ptr<const sim::Machine> m = sdk::CallMachine();
+    if (!path || !m)
         return 0;
     const sim::Drive* drive = nullptr;
     if (path[0] == '\0') {
-        for (const sim::Drive& d : m.drives) {
+        for (const sim::Drive& d : m->drives) {
             if (d.attached && d.accessoryType == type) {
                 drive = &d;
                 break;
             }
         }
     } else {
-        drive = sim::DriveOfPath(m, std::string(path, strnlen(path, 256)));
+        drive = sim::DriveOfPath(*m, std::string(path, strnlen(path, 256)));
     }
     if (!drive || !drive->attached || drive->accessoryType != type)
         return 0;
@@ -140,7 +136,7 @@ int64_t vsGetDiskCapacity(const char* path) {
     if (auto f = sdk::Fault(__func__))
         return f->result;
     int64_t capacity = 0;
-    int r = sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    int r = sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         capacity = d.capacity;
         return SDK_OK;
     });
@@ -158,7 +154,7 @@ int vsGetDevicInfo(const char* path, _device_infomation* info) {
     }
     if (!info)
         return SDK_INVALID_PARAMETER;
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         std::memset(info, 0, sizeof *info);
         sdk::CopyText(info->model, sizeof info->model, d.model);
         sdk::CopyText(info->vendor, sizeof info->vendor, d.vendor);
@@ -175,7 +171,7 @@ int vsGetDeviceBaseInfo(const char* path, _device_base_infomation* info) {
     }
     if (!info)
         return SDK_INVALID_PARAMETER;
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         std::memset(info, 0, sizeof *info);
         sdk::CopyText(info->identity, sizeof info->identity, d.identity);
         return SDK_OK;
@@ -188,15 +184,15 @@ int vsGetNumber(unsigned char* count) {
             *count = static_cast<unsigned char>(*v);
         return static_cast<int>(f->result);
     }
+    std::shared_ptr<const sim::Machine> m = sdk::CallMachine();
     if (!count)
         return SDK_INVALID_PARAMETER;
     std::string opened = sdk::OpenedDrive();
     if (opened.empty())
         return SDK_NO_DEVICE;
-    sim::Machine m;
-    if (!sim::ReadMachine(m).ok())
+    if (!m)
         return SDK_NOT_READY;
-    const sim::Drive* d = m.FindDrive(opened);
+    const sim::Drive* d = m->FindDrive(opened);
     if (!d || !d->attached)
         return SDK_NO_DEVICE;
     *count = d->failCount;
@@ -218,7 +214,7 @@ int vsGetEncryptState(const char* path, signed char& state) {
             state = static_cast<signed char>(*v);
         return static_cast<int>(f->result);
     }
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         state = d.unlocked ? 1 : 0;
         return SDK_OK;
     });
@@ -227,14 +223,14 @@ int vsGetEncryptState(const char* path, signed char& state) {
 int vsHasPassword(const char* path) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    return sdk::ReadDrive(path, [](sim::Machine&, sim::Drive& d) { return d.password.empty() ? 0 : 1; });
+    return sdk::ReadDrive(path, [](const sim::Machine&, const sim::Drive& d) { return d.password.empty() ? 0 : 1; });
 }
 
 int vsResetUSB(const char* path) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
     std::string identity;
-    if (sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    if (sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
             identity = d.identity;
             return SDK_OK;
         }) != SDK_OK)

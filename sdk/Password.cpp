@@ -19,15 +19,15 @@ extern "C" {
 int vsCreatePassword(const char* path, char* password) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    auto text = sdk::PasswordText(password);
-    if (!text || text->empty())
+    const sdk::PasswordCopy given = sdk::PasswordText(password);
+    if (!given.text || given.text->empty())
         return SDK_INVALID_PARAMETER;
     return sdk::ChangeDrive(path, [&](sim::Machine& m, sim::Drive& d, bool& keep) {
         if (!d.password.empty()) {
             keep = false;
             return SDK_PASSWORD_EXISTS;
         }
-        d.password = *text;
+        d.password = *given.text;
         d.failCount = 0;
         // Whoever just set the password is the administrator.
         sim::UnlockDrive(m, d);
@@ -38,12 +38,12 @@ int vsCreatePassword(const char* path, char* password) {
 int vsVerifyPassword(const char* path, char* password) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    auto text = sdk::PasswordText(password);
-    if (!text)
+    const sdk::PasswordCopy given = sdk::PasswordText(password);
+    if (!given.text)
         return SDK_INVALID_PARAMETER;
     plat::Sleep(kPasswordCheckMs);
     return sdk::ChangeDrive(path, [&](sim::Machine& m, sim::Drive& d, bool& keep) {
-        if (d.password.empty() || *text != d.password) {
+        if (d.password.empty() || *given.text != d.password) {
             keep = false;
             return SDK_WRONG_PASSWORD;
         }
@@ -60,7 +60,7 @@ int vsGetPassWord(const char* path, char* out) {
     }
     if (!out)
         return SDK_INVALID_PARAMETER;
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         if (!d.unlocked)
             return SDK_NOT_UNLOCKED;
         sdk::CopyText(out, 32, d.password);
@@ -71,15 +71,15 @@ int vsGetPassWord(const char* path, char* out) {
 int vsChangePassword(const char* path, char* oldPassword, char* newPassword) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<int>(f->result);
-    auto next = sdk::PasswordText(newPassword);
-    if (!next || next->empty() || (oldPassword && !sdk::PasswordText(oldPassword)))
+    const sdk::PasswordCopy next = sdk::PasswordText(newPassword);
+    if (!next.text || next.text->empty() || (oldPassword && !sdk::PasswordText(oldPassword).text))
         return SDK_INVALID_PARAMETER;
     return sdk::ChangeDrive(path, [&](sim::Machine&, sim::Drive& d, bool& keep) {
         if (int r = sdk::RequireAdminPassword(d, oldPassword); r != SDK_OK) {
             keep = false;
             return r;
         }
-        d.password = *next;
+        d.password = *next.text;
         return SDK_OK;
     });
 }

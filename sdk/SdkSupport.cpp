@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "device/ovFPDll.h"
 #include "platform/codepage.h"
+#include "platform/secure_zero.h"
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/MachineStore.h"
@@ -28,13 +30,30 @@ int StoreFailure(const sim::StoreResult& r) {
     return r.status == sim::StoreStatus::Refused ? SDK_NO_DEVICE : SDK_NOT_READY;
 }
 
+// What this thread's entry point found while it looked for its scripted answer; taken by
+// its first read of the drive.
+thread_local std::shared_ptr<const sim::Machine> t_callMachine;
+
 }  // namespace
 
 std::optional<sim::FaultAnswer> Fault(const char* function) {
+    t_callMachine = sim::ReadMachineShared();
+    if (!t_callMachine)
+        return std::nullopt;
+    auto queued = t_callMachine->faults.find(function);
+    if (queued == t_callMachine->faults.end() || queued->second.empty())
+        return std::nullopt;
+    t_callMachine.reset();
     sim::FaultAnswer answer;
     if (!sim::TakeFault(function, answer) || answer.pass)
         return std::nullopt;
     return answer;
+}
+
+std::shared_ptr<const sim::Machine> CallMachine(sim::StoreResult* result) {
+    if (std::shared_ptr<const sim::Machine> machine = std::exchange(t_callMachine, nullptr))
+        return machine;
+    return sim::ReadMachineShared(result);
 }
 
 std::optional<std::string> Output(const sim::FaultAnswer& answer, const char* name) {
@@ -57,19 +76,20 @@ std::optional<int64_t> NumberOutput(const sim::FaultAnswer& answer, const char* 
 }
 
 int ReadDrive(const char* path, const DriveWork& work) {
+    sim::StoreResult r;
+    std::shared_ptr<const sim::Machine> machine = CallMachine(&r);
     if (!path)
         return SDK_INVALID_PARAMETER;
-    sim::Machine m;
-    sim::StoreResult r = sim::ReadMachine(m);
-    if (!r.ok())
+    if (!machine)
         return StoreFailure(r);
-    sim::Drive* drive = sim::DriveOfPath(m, path);
+    const sim::Drive* drive = sim::DriveOfPath(*machine, path);
     if (!drive || !drive->attached)
         return SDK_NO_DEVICE;
-    return work(m, *drive);
+    return work(*machine, *drive);
 }
 
 int ChangeDrive(const char* path, const DriveChange& work) {
+    t_callMachine.reset();  // changed under the lock, from the state as it is then
     if (!path)
         return SDK_INVALID_PARAMETER;
     int result = SDK_NO_DEVICE;
@@ -103,29 +123,34 @@ void CopyText(char* buffer, size_t size, const std::string& text) {
     std::memcpy(buffer, text.data(), std::min(text.size(), size - 1));
 }
 
-std::optional<std::string> PasswordText(const char* buffer) {
+PasswordCopy::~PasswordCopy() {
+    if (text)
+        plat::SecureZeroString(*text);
+}
+
+PasswordCopy PasswordText(const char* buffer) {
     if (!buffer)
-        return std::nullopt;
+        return {};
     size_t length = strnlen(buffer, 32);
     if (length == 32)
-        return std::nullopt;
-    return std::string(buffer, length);
+        return {};
+    return {std::string(buffer, length)};
 }
 
 int CheckAdminPassword(const sim::Drive& drive, const char* password) {
-    auto given = PasswordText(password);
-    if (password && !given)
+    const PasswordCopy given = PasswordText(password);
+    if (password && !given.text)
         return SDK_INVALID_PARAMETER;
-    if (given && !given->empty())
-        return *given == drive.password ? SDK_OK : SDK_WRONG_PASSWORD;
+    if (given.text && !given.text->empty())
+        return *given.text == drive.password ? SDK_OK : SDK_WRONG_PASSWORD;
     if (drive.password.empty() || drive.unlocked)
         return SDK_OK;
     return SDK_NOT_UNLOCKED;
 }
 
 int RequireAdminPassword(const sim::Drive& drive, const char* password) {
-    auto given = PasswordText(password);
-    if (drive.password.empty() || !given || *given != drive.password)
+    const PasswordCopy given = PasswordText(password);
+    if (drive.password.empty() || !given.text || *given.text != drive.password)
         return SDK_WRONG_PASSWORD;
     return SDK_OK;
 }

@@ -22,7 +22,7 @@ int SensorReady(const sim::Drive& d) {
 }
 
 int TakeSample(const char* path, Sample& sample, int noFinger) {
-    return sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         if (int r = SensorReady(d); r != SDK_OK)
             return r;
         if (d.sensor.finger.empty())
@@ -138,7 +138,7 @@ unsigned char vsSetFingerPrintPower(const char* path, bool on) {
 unsigned char vsIsFingerOnSensor(const char* path) {
     if (auto f = sdk::Fault(__func__))
         return static_cast<unsigned char>(f->result);
-    return sdk::ReadDrive(path, [](sim::Machine&, sim::Drive& d) {
+    return sdk::ReadDrive(path, [](const sim::Machine&, const sim::Drive& d) {
         return d.sensor.finger.empty() ? SDK_NO_FINGER : SDK_OK;
     }) == SDK_OK;
 }

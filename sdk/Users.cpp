@@ -85,7 +85,7 @@ _FingerPrint* vsListUsers(const char* path, signed char index) {
         return nullptr;
     std::lock_guard lock(Listed().mutex);
     _FingerPrint& record = Listed().record;
-    int r = sdk::ReadDrive(path, [&](sim::Machine&, sim::Drive& d) {
+    int r = sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
         if (index < 0 || static_cast<size_t>(index) >= d.fingers.size())
             return SDK_NO_SUCH_USER;
         const sim::Fingerprint& f = d.fingers[static_cast<size_t>(index)];

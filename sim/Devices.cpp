@@ -280,11 +280,11 @@ StoreResult ClearFaults() {
 }
 
 bool TakeFault(const std::string& function, FaultAnswer& answer) {
-    Machine snapshot;
-    if (!ReadMachine(snapshot).ok())
+    std::shared_ptr<const Machine> snapshot = ReadMachineShared();
+    if (!snapshot)
         return false;
-    auto it = snapshot.faults.find(function);
-    if (it == snapshot.faults.end() || it->second.empty())
+    auto it = snapshot->faults.find(function);
+    if (it == snapshot->faults.end() || it->second.empty())
         return false;
     bool taken = false;
     UpdateMachine([&](Machine& m) {

@@ -75,7 +75,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, plat::FileIdentity* identity) {
     text.clear();
     // Not blocking: a pipe or device put in a file's place would hang every reader.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -84,12 +84,14 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& exists) {
         return false;
     }
     exists = true;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    plat::FileIdentity read;
+    if (!plat::IdentifyFile(fd, &read)) {
         ::close(fd);
         errno = EINVAL;
         return false;
     }
+    if (identity)
+        *identity = read;
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);

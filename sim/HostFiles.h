@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace sim {
 
 // Creates the folder (and its parents) owner-only; true when it exists afterwards.
@@ -13,8 +15,9 @@ bool MakePrivateFolder(const std::string& path);
 // a reader or a crash sees either the old or the new content. The file is owner-only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 
-// False when the file is missing (exists = false) or unreadable (exists = true).
-bool ReadWholeFile(const std::string& path, std::string& text, bool& exists);
+// False when the file is missing (exists = false) or unreadable (exists = true). With an
+// identity, it gets that of the file read.
+bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, plat::FileIdentity* identity = nullptr);
 
 // True when path lies strictly inside the host folder once resolved.
 bool IsInsideHost(const std::string& path);

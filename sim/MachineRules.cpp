@@ -245,10 +245,14 @@ std::optional<int64_t> NextDueChange(const Machine& machine) {
 }
 
 Drive* DriveOfPath(Machine& machine, const std::string& path) {
+    return const_cast<Drive*>(DriveOfPath(static_cast<const Machine&>(machine), path));
+}
+
+const Drive* DriveOfPath(const Machine& machine, const std::string& path) {
     std::string key = PathKey(path);
     if (key.empty())
         return nullptr;
-    for (Drive& d : machine.drives) {
+    for (const Drive& d : machine.drives) {
         if (key == PathKey(DevicePath(d)))
             return &d;
         if (d.attached && key == PathKey(VolumePath(d.publicVolume)))

@@ -57,6 +57,7 @@ std::optional<int64_t> NextDueChange(const Machine& machine);
 // path names its drive attached or not; a volume path only while that volume is present
 // (its device attached; the private volume also unlocked).
 Drive* DriveOfPath(Machine& machine, const std::string& path);
+const Drive* DriveOfPath(const Machine& machine, const std::string& path);
 const Volume* VolumeOfPath(const Machine& machine, const std::string& path);
 
 }  // namespace sim

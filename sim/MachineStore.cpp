@@ -91,55 +91,88 @@ StoreResult WriteMachine(const Machine& m, bool volumesChanged) {
     return {};
 }
 
-// The state as stored, before what has come due since it was written is applied.
-StoreResult ReadStoredMachine(Machine& out) {
-    std::string text;
-    bool exists = false;
-    if (!ReadWholeFile(StateFilePath(), text, exists)) {
-        if (exists) {
-            const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
-            return {StoreStatus::IoError, "cannot read " + StateFilePath() + ": " + why};
-        }
-        out = Machine{};
-        return {};
-    }
-    // Every SDK call reads the machine, most often unchanged; parsing costs many times the
-    // read, so the last text read and its machine are kept. Only the same text hits. Never
-    // destroyed: threads still polling the drive may read while the process exits.
-    struct LastRead {
-        std::mutex mutex;
-        std::string text;
-        Machine machine;
-    };
-    static LastRead* last = new LastRead;
-    {
-        std::lock_guard lock(last->mutex);
-        if (!last->text.empty() && last->text == text) {
-            out = last->machine;
-            return {};
-        }
-    }
-    StoreResult r = ParseMachine(text, out);
-    if (!r.ok()) {
-        r.error = StateFilePath() + " is damaged (" + r.error + "); \"fpdrive reset\" starts a fresh machine";
-        return r;
-    }
-    std::lock_guard lock(last->mutex);
-    last->text = std::move(text);
-    last->machine = out;
-    return r;
-}
-
 }  // namespace
 
 std::string StateFolder() { return plat::HostDir() + "/sim"; }
 std::string StateFilePath() { return StateFolder() + "/machine.json"; }
 std::string VolumeStampPath() { return StateFolder() + "/volumes"; }
 
+namespace {
+
+// The state as stored, before what has come due since it was written is applied.
+// Every SDK call and every storage query reads the machine, most often unchanged, and
+// parsing costs many times the read: the machine read last is kept, and handed out
+// again while the state file keeps the identity it was read with, or, when the file
+// had not settled then, while it holds the same text. One thread reads at a time, so
+// threads starting together parse a new state once. Never destroyed: threads still
+// polling the drive may read while the process exits.
+std::shared_ptr<const Machine> ReadStoredMachine(StoreResult& r) {
+    struct LastRead {
+        std::mutex mutex;
+        std::string path;
+        plat::FileIdentity identity;
+        bool settled = false;
+        std::string text;
+        std::shared_ptr<const Machine> machine;
+    };
+    static LastRead* last = new LastRead;
+    r = {};
+    const std::string path = StateFilePath();
+    std::lock_guard lock(last->mutex);
+    const bool known = last->machine && last->path == path;
+    plat::FileIdentity now;
+    if (known && last->settled && plat::IdentifyFile(path, &now) && now == last->identity)
+        return last->machine;
+    std::string text;
+    bool exists = false;
+    plat::FileIdentity identity;
+    if (!ReadWholeFile(path, text, exists, &identity)) {
+        if (exists) {
+            const char* why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+            r = {StoreStatus::IoError, "cannot read " + path + ": " + why};
+            return nullptr;
+        }
+        return std::make_shared<const Machine>();
+    }
+    if (!known || last->text != text) {
+        auto machine = std::make_shared<Machine>();
+        r = ParseMachine(text, *machine);
+        if (!r.ok()) {
+            r.error = path + " is damaged (" + r.error + "); \"fpdrive reset\" starts a fresh machine";
+            return nullptr;
+        }
+        last->path = path;
+        last->text = std::move(text);
+        last->machine = std::move(machine);
+    }
+    last->identity = identity;
+    last->settled = plat::IsSettled(identity);
+    return last->machine;
+}
+
+}  // namespace
+
+std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result) {
+    StoreResult ignored;
+    StoreResult& r = result ? *result : ignored;
+    std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
+    if (!stored)
+        return nullptr;
+    // What has come due goes on a copy: the stored machine stays shared as it was read.
+    const int64_t now = MachineClockMs();
+    const std::optional<int64_t> due = NextDueChange(*stored);
+    if (!due || *due > now)
+        return stored;
+    auto applied = std::make_shared<Machine>(*stored);
+    ApplyDueChanges(*applied, now);
+    return applied;
+}
+
 StoreResult ReadMachine(Machine& out) {
-    StoreResult r = ReadStoredMachine(out);
-    if (r.ok())
-        ApplyDueChanges(out, MachineClockMs());
+    StoreResult r;
+    std::shared_ptr<const Machine> machine = ReadMachineShared(&r);
+    if (machine)
+        out = *machine;
     return r;
 }
 
@@ -147,10 +180,11 @@ StoreResult UpdateMachine(const std::function<bool(Machine&)>& change) {
     MachineLock lock;
     if (!lock.held())
         return {StoreStatus::IoError, lock.error()};
-    Machine m;
-    StoreResult r = ReadStoredMachine(m);
-    if (!r.ok())
+    StoreResult r;
+    std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
+    if (!stored)
         return r;
+    Machine m = *stored;
     std::string before = VolumeSignature(m);
     // What came due is stored with this update, even when the change itself is not.
     std::optional<Machine> settled;
@@ -172,10 +206,11 @@ StoreResult StoreDueChanges() {
 }
 
 std::optional<int64_t> NextDueChange() {
-    Machine m;
-    if (!ReadStoredMachine(m).ok())
+    StoreResult r;
+    std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
+    if (!stored)
         return std::nullopt;
-    return NextDueChange(m);
+    return NextDueChange(*stored);
 }
 
 StoreResult ResetHost() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ struct StoreResult {
 // A consistent snapshot without taking the lock (cheap enough to poll), with what has
 // come due since it was stored applied (sim/MachineRules.h: ApplyDueChanges).
 StoreResult ReadMachine(Machine& out);
+// The same, shared rather than copied: the machine read last is handed out again for as
+// long as the state file stays the one it was read from. Null when ReadMachine fails,
+// with its result in *result.
+std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result = nullptr);
 
 // Under the lock: reads the state, applies what has come due, runs change on it and
 // writes the result back unless change returns false (what came due is written all the

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 
 #include "platform/host.h"
 #include "sim/HostFiles.h"
@@ -19,12 +21,22 @@ LogicalVolume SystemVolume() {
     c.type = DriveType::Fixed;
     c.disk = 0;
     c.folder = plat::HostDir() + "/C";
+    return c;
+}
+
+void CountSystemSpace(LogicalVolume& c) {
     struct statvfs st {};
     if (::statvfs(c.folder.c_str(), &st) == 0 || ::statvfs(plat::HostDir().c_str(), &st) == 0) {
         c.totalBytes = static_cast<int64_t>(st.f_blocks) * static_cast<int64_t>(st.f_frsize);
         c.freeBytes = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
     }
-    return c;
+}
+
+void CountFreeSpace(LogicalVolume& v) {
+    if (v.type == DriveType::Fixed)
+        CountSystemSpace(v);
+    else
+        v.freeBytes = std::max<int64_t>(0, v.totalBytes - BytesUsedBelow(v.folder));
 }
 
 LogicalVolume Describe(const Volume& v) {
@@ -33,7 +45,6 @@ LogicalVolume Describe(const Volume& v) {
     out.disk = v.disk;
     out.totalBytes = v.size;
     out.folder = VolumeFolder(v);
-    out.freeBytes = std::max<int64_t>(0, v.size - BytesUsedBelow(out.folder));
     out.formatted = v.formatted;
     out.label = v.label;
     out.volumePath = VolumePath(v);
@@ -42,43 +53,74 @@ LogicalVolume Describe(const Volume& v) {
     return out;
 }
 
-}  // namespace
+// The lettered volumes of one machine, by letter, without free space; kept for the
+// machine last asked about (a drive-letter scan asks dozens of times).
+using VolumeList = std::shared_ptr<const std::vector<LogicalVolume>>;
 
-std::vector<LogicalVolume> LogicalVolumes() {
-    std::vector<LogicalVolume> out{SystemVolume()};
-    Machine m;
-    if (!ReadMachine(m).ok())
-        return out;
+VolumeList Lettered(const std::shared_ptr<const Machine>& m) {
+    struct Last {
+        std::mutex mutex;
+        std::shared_ptr<const Machine> machine;
+        VolumeList volumes;
+    };
+    static Last* last = new Last;  // never destroyed: storage may be asked while the process exits
+    std::lock_guard lock(last->mutex);
+    if (last->machine == m)
+        return last->volumes;
+    auto out = std::make_shared<std::vector<LogicalVolume>>();
     auto add = [&out](const Volume& v, bool present) {
         if (present && v.letter)
-            out.push_back(Describe(v));
+            out->push_back(Describe(v));
     };
-    for (const Drive& d : m.drives) {
+    for (const Drive& d : m->drives) {
         add(d.publicVolume, d.attached);
         add(d.privateVolume, d.attached && d.unlocked);
     }
-    for (const Stick& s : m.sticks)
+    for (const Stick& s : m->sticks)
         add(s.volume, s.attached);
-    std::sort(out.begin() + 1, out.end(),
-              [](const LogicalVolume& a, const LogicalVolume& b) { return a.letter < b.letter; });
+    std::sort(out->begin(), out->end(), [](const LogicalVolume& a, const LogicalVolume& b) { return a.letter < b.letter; });
+    last->machine = m;
+    last->volumes = out;
     return out;
 }
 
-std::optional<LogicalVolume> VolumeOfLetter(char letter) {
+}  // namespace
+
+std::vector<LogicalVolume> LogicalVolumes(FreeSpace freeSpace) {
+    std::vector<LogicalVolume> out{SystemVolume()};
+    if (std::shared_ptr<const Machine> m = ReadMachineShared()) {
+        VolumeList lettered = Lettered(m);
+        out.insert(out.end(), lettered->begin(), lettered->end());
+    }
+    if (freeSpace == FreeSpace::Counted)
+        for (LogicalVolume& v : out)
+            CountFreeSpace(v);
+    return out;
+}
+
+std::optional<LogicalVolume> VolumeOfLetter(char letter, FreeSpace freeSpace) {
     letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    for (LogicalVolume& v : LogicalVolumes())
-        if (v.letter == letter)
-            return v;
-    return std::nullopt;
+    std::optional<LogicalVolume> found;
+    if (letter == 'C') {
+        found = SystemVolume();
+    } else if (std::shared_ptr<const Machine> m = ReadMachineShared()) {
+        VolumeList lettered = Lettered(m);
+        auto it = std::find_if(lettered->begin(), lettered->end(), [letter](const LogicalVolume& v) { return v.letter == letter; });
+        if (it != lettered->end())
+            found = *it;
+    }
+    if (found && freeSpace == FreeSpace::Counted)
+        CountFreeSpace(*found);
+    return found;
 }
 
 std::optional<DiskLocation> DiskOfPath(const std::string& path) {
-    Machine m;
-    if (!ReadMachine(m).ok())
+    std::shared_ptr<const Machine> m = ReadMachineShared();
+    if (!m)
         return std::nullopt;
-    if (const Volume* v = VolumeOfPath(m, path))
+    if (const Volume* v = VolumeOfPath(*m, path))
         return DiskLocation{v->disk, 1};
-    Drive* d = DriveOfPath(m, path);
+    const Drive* d = DriveOfPath(*m, path);
     if (d && d->attached)
         return DiskLocation{d->publicVolume.disk, 0};
     return std::nullopt;
@@ -92,8 +134,8 @@ bool Rescan() {
 }
 
 uint64_t VolumeChangeCount() {
-    Machine m;
-    return ReadMachine(m).ok() ? m.volumeChanges : 0;
+    std::shared_ptr<const Machine> m = ReadMachineShared();
+    return m ? m->volumeChanges : 0;
 }
 
 }  // namespace sim

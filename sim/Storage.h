@@ -1,7 +1,8 @@
 #pragma once
 // The machine as the storage layer sees it: logical drives and their volumes, the disk
 // a path lives on, and the rescan. Each query reads one consistent snapshot; with a
-// corrupt state only C: exists.
+// corrupt state only C: exists. What the snapshot gives is worked out once per change of
+// the machine; the free space, which changes with the volumes' files, when asked for.
 
 #include <cstdint>
 #include <optional>
@@ -27,9 +28,13 @@ struct LogicalVolume {
     bool promptsFormat = false;  // it had no file system when it got its letter
 };
 
+// Counting a volume's free space walks all its files; Skipped leaves freeBytes at 0, and
+// the totalBytes of C:.
+enum class FreeSpace { Counted, Skipped };
+
 // Every logical drive, by letter: C: first, then the lettered removable volumes.
-std::vector<LogicalVolume> LogicalVolumes();
-std::optional<LogicalVolume> VolumeOfLetter(char letter);
+std::vector<LogicalVolume> LogicalVolumes(FreeSpace freeSpace = FreeSpace::Counted);
+std::optional<LogicalVolume> VolumeOfLetter(char letter, FreeSpace freeSpace = FreeSpace::Counted);
 
 struct DiskLocation {
     int disk = -1;

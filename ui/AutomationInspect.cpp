@@ -36,6 +36,7 @@ json DescribeWindow(plat::HWND hwnd) {
         {"y", rc.top},
         {"width", rc.right - rc.left},
         {"height", rc.bottom - rc.top},
+        {"scale", plat::GetWindowScale(hwnd)},
     };
 }
 

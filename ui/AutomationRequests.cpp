@@ -1,7 +1,7 @@
 #include "ui/AutomationRequests.h"
 
 #include <limits>
-#include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/native_window.h"
@@ -21,19 +21,31 @@ json WithoutInput(const json& request, bool*) {
     return F(request);
 }
 
-const std::map<std::string, Handler>& Handlers() {
-    static const std::map<std::string, Handler> handlers = {
-        {"windows", &WithoutInput<ListWindows>},
-        {"tree", &WithoutInput<DumpTree>},
-        {"frame", &WithoutInput<CaptureFrame>},
-        {"click", &Click},
-        {"mouse", &Mouse},
-        {"type", &TypeText},
-        {"key", &PressKey},
-        {"paste", &Paste},
-        {"close", &CloseWindow},
-    };
-    return handlers;
+struct NamedHandler {
+    std::string_view op;
+    Handler handler;
+};
+
+// Constant, with nothing to destroy at exit: connection threads look ops up here.
+constexpr NamedHandler kHandlers[] = {
+    {"windows", &WithoutInput<ListWindows>},
+    {"tree", &WithoutInput<DumpTree>},
+    {"frame", &WithoutInput<CaptureFrame>},
+    {"click", &Click},
+    {"mouse", &Mouse},
+    {"type", &TypeText},
+    {"key", &PressKey},
+    {"paste", &Paste},
+    {"close", &CloseWindow},
+};
+
+Handler FindHandler(std::string_view op) {
+    for (const NamedHandler& entry : kHandlers) {
+        if (entry.op == op) {
+            return entry.handler;
+        }
+    }
+    return nullptr;
 }
 
 const char* TypeName(const json& value) { return value.type_name(); }
@@ -51,12 +63,11 @@ void CollectNamed(CControlUI* control, const std::u16string& name, std::vector<C
 
 }  // namespace
 
-bool IsKnownOp(const std::string& op) { return Handlers().count(op) != 0; }
+bool IsKnownOp(const std::string& op) { return FindHandler(op) != nullptr; }
 
 json Execute(const json& request, bool* injected) {
     *injected = false;
-    auto it = Handlers().find(request.at("op").get<std::string>());
-    return it->second(request, injected);
+    return FindHandler(request.at("op").get_ref<const std::string&>())(request, injected);
 }
 
 json Failure(const std::string& error) { return json{{"ok", false}, {"error", error}}; }

@@ -36,6 +36,10 @@ constexpr plat::UINT kSettled = plat::WM_USER + 2;
 constexpr size_t kMaxLine = 4 << 20;
 // Input handlers that block the UI thread longer than this still get their answer.
 constexpr auto kSettleLimit = std::chrono::seconds(10);
+// No request needs more than a level or two; deeper values are refused while parsing, as
+// copying or printing them recurses once a level and would overflow the thread's stack.
+constexpr int kMaxDepth = 16;
+constexpr size_t kMaxIdBytes = 256;
 
 // The parser's message without its "[json.exception...]" tag.
 std::string Detail(const std::string& message) {
@@ -226,15 +230,31 @@ struct AutomationServer::State : plat::WindowProcedure {
 
     json Respond(const std::string& line) {
         json request;
+        bool tooDeep = false;
         try {
-            request = json::parse(line);
+            request = json::parse(line, [&tooDeep](int depth, json::parse_event_t event, json&) {
+                const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+                tooDeep = tooDeep || (opens && depth >= kMaxDepth);
+                return !tooDeep;
+            });
         } catch (const json::parse_error& e) {
             return WithId(automation::Failure(std::string("malformed JSON: ") + Detail(e.what())), nullptr);
+        }
+        if (tooDeep) {
+            return WithId(automation::Failure("a request nests deeper than " + std::to_string(kMaxDepth) + " levels"),
+                          nullptr);
         }
         if (!request.is_object()) {
             return WithId(automation::Failure("a request is a JSON object"), nullptr);
         }
-        const json id = request.contains("id") ? request["id"] : json(nullptr);
+        auto idField = request.find("id");
+        const json id = idField == request.end() ? json(nullptr) : *idField;
+        const bool shortString = id.is_string() && id.get_ref<const std::string&>().size() <= kMaxIdBytes;
+        if (!id.is_null() && !id.is_number() && !shortString) {
+            return WithId(automation::Failure("\"id\" must be a number or a string of at most " +
+                                              std::to_string(kMaxIdBytes) + " bytes"),
+                          nullptr);
+        }
         auto op = request.find("op");
         if (op == request.end() || !op->is_string()) {
             return WithId(automation::Failure("missing \"op\" (a string)"), id);
@@ -333,13 +353,10 @@ bool AutomationServer::Start(const std::string& path, std::string* error) {
     static bool exitHookInstalled = false;
     if (!exitHookInstalled) {
         exitHookInstalled = true;
-        // A process that ends without Stop leaves no socket file behind.
-        std::atexit([] {
-            State* s = Instance().m_state;
-            if (s && s->OwnsSocketFile()) {
-                unlink(s->path.c_str());
-            }
-        });
+        // A process that ends by exit without Stop (after a fatal notice, say) stops here,
+        // before the clean-up of what was made before the server: no connection thread
+        // outlives what it uses, and no socket file is left behind.
+        std::atexit([] { Instance().Stop(); });
     }
     return true;
 }

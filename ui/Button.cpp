@@ -130,6 +130,13 @@ void CButtonUI::PaintBkColor(cairo_t* cr) {
     cairo_fill(cr);
 }
 
+void CButtonUI::AddShownImages(std::vector<std::u16string>& files) const {
+    CLabelUI::AddShownImages(files);
+    for (const ImageSpec* image : {IsEnabled() ? &m_normalImage : &m_disabledImage, &m_foreImage}) {
+        if (!image->IsEmpty()) files.push_back(image->File());
+    }
+}
+
 void CButtonUI::PaintStatusImage(cairo_t* cr) {
     // Each state falls back to the normal image when the layout gives none of its own.
     bool drawn = false;

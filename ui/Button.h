@@ -34,6 +34,7 @@ public:
     void DoEvent(TEventUI& event) override;
     void PaintBkColor(cairo_t* cr) override;
     void PaintStatusImage(cairo_t* cr) override;
+    void AddShownImages(std::vector<std::u16string>& files) const override;
 
 protected:
     uint32_t CurrentTextColor() const override;

@@ -297,6 +297,10 @@ void CControlUI::PaintFocusRing(cairo_t* cr) {
     cairo_restore(cr);
 }
 
+void CControlUI::AddShownImages(std::vector<std::u16string>& files) const {
+    if (!m_bkImage.IsEmpty()) files.push_back(m_bkImage.File());
+}
+
 void CControlUI::PaintBorder(cairo_t* cr) {
     if (m_nBorderSize <= 0 || (m_dwBorderColor >> 24) == 0) return;
     SetSourceArgb(cr, m_dwBorderColor);

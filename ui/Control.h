@@ -158,6 +158,8 @@ public:
     virtual void PaintBorder(cairo_t* cr);
     // Last, over the control: the ring while it has the focus and the window shows it.
     void PaintFocusRing(cairo_t* cr);
+    // The image files the control draws as it is now, to be decoded ahead of its paint.
+    virtual void AddShownImages(std::vector<std::u16string>& files) const;
 
 protected:
     void SendNotify(const char16_t* type, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -22,40 +23,77 @@
 namespace ui {
 
 struct CMarkup::Impl {
-    pugi::xml_document doc;
-    bool valid = false;
+    std::shared_ptr<const pugi::xml_document> doc;
     std::string name;  // for messages
 };
 
+namespace {
+
+// Layouts from the archive parsed once: a list's rows are built from one file each, and
+// the archive does not change while it stays open.
+struct ParsedLayouts {
+    std::mutex mutex;
+    unsigned generation = ~0u;
+    std::map<std::string, std::shared_ptr<const pugi::xml_document>> documents;  // by entry path
+};
+
+ParsedLayouts& Parsed() {
+    static auto* parsed = new ParsedLayouts;  // never destroyed: windows may be built while the process exits
+    return *parsed;
+}
+
+std::shared_ptr<const pugi::xml_document> Parse(const std::string& bytes, const std::string& name) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    // Attribute whitespace is kept, so "&#10;" in a text is a line break.
+    unsigned flags = pugi::parse_default & ~pugi::parse_wconv_attribute;
+    pugi::xml_parse_result result = doc->load_buffer(bytes.data(), bytes.size(), flags);
+    if (!result) {
+        std::fprintf(stderr, "ui: layout %s: %s at offset %td\n", name.c_str(), result.description(), result.offset);
+        return nullptr;
+    }
+    return doc;
+}
+
+// The layout file's document, parsed on first use; null (and said once) when it is
+// missing or no XML.
+std::shared_ptr<const pugi::xml_document> ParsedFile(const std::u16string& path, const std::string& name) {
+    ParsedLayouts& parsed = Parsed();
+    std::lock_guard lock(parsed.mutex);
+    ResourceArchive& archive = ResourceArchive::Instance();
+    if (parsed.generation != archive.Generation()) {
+        parsed.documents.clear();
+        parsed.generation = archive.Generation();
+    }
+    std::string key = NormalizeEntryPath(path);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto known = parsed.documents.find(key);
+    if (known != parsed.documents.end()) return known->second;
+    std::string bytes;
+    std::shared_ptr<const pugi::xml_document> doc;
+    if (archive.Read(path, &bytes)) doc = Parse(bytes, name);
+    else std::fprintf(stderr, "ui: layout %s is not in the skin\n", name.c_str());
+    parsed.documents[key] = doc;
+    return doc;
+}
+
+}  // namespace
+
 CMarkup::CMarkup() : m_impl(std::make_unique<Impl>()) {}
 CMarkup::~CMarkup() = default;
-bool CMarkup::IsValid() const { return m_impl->valid; }
+bool CMarkup::IsValid() const { return m_impl->doc != nullptr; }
 
 bool CMarkup::Load(std::u16string_view xmlOrFile) {
     m_impl->doc.reset();
-    m_impl->valid = false;
-    std::string bytes;
     size_t start = xmlOrFile.find_first_not_of(u" \t\r\n\uFEFF");
     if (start != std::u16string_view::npos && xmlOrFile[start] == u'<') {
-        bytes = plat::ToUtf8Replacing(xmlOrFile);
         m_impl->name = "(markup)";
+        m_impl->doc = Parse(plat::ToUtf8Replacing(xmlOrFile), m_impl->name);
     } else {
         std::u16string path = CPaintManagerUI::GetResourcePath().str() + std::u16string(xmlOrFile);
         m_impl->name = plat::ToUtf8Replacing(path);
-        if (!ResourceArchive::Instance().Read(path, &bytes)) {
-            std::fprintf(stderr, "ui: layout %s is not in the skin\n", m_impl->name.c_str());
-            return false;
-        }
+        m_impl->doc = ParsedFile(path, m_impl->name);
     }
-    // Attribute whitespace is kept, so "&#10;" in a text is a line break.
-    unsigned flags = pugi::parse_default & ~pugi::parse_wconv_attribute;
-    pugi::xml_parse_result result = m_impl->doc.load_buffer(bytes.data(), bytes.size(), flags);
-    if (!result) {
-        std::fprintf(stderr, "ui: layout %s: %s at offset %td\n", m_impl->name.c_str(), result.description(), result.offset);
-        return false;
-    }
-    m_impl->valid = true;
-    return true;
+    return m_impl->doc != nullptr;
 }
 
 CControlUI* CreateBuiltinControl(std::u16string_view n) {
@@ -129,11 +167,15 @@ void CDialogBuilder::Context::AddFont(const pugi::xml_node& node) {
     bool isDefault = ParseBool(Attr(node, "default"));
     int id = node.attribute("id") ? ParseInt(Attr(node, "id")) : manager->Fonts().UnusedId();
     FontTable& fonts = manager->Fonts();
-    // A sub-layout (a list row) keeps its own fonts without changing the window's.
+    // A sub-layout (a list row) keeps its own fonts without changing the window's, and
+    // shares one the window already has, so that rows built again add none.
     if (!ownsWindow && fonts.Has(id) && !SameFont(*fonts.Find(id), info)) {
-        int fresh = fonts.UnusedId();
-        fonts.Add(fresh, info, false);
-        fontIds[id] = fresh;
+        int same = fonts.IdOf(info);
+        if (same < 0) {
+            same = fonts.UnusedId();
+            fonts.Add(same, info, false);
+        }
+        fontIds[id] = same;
         return;
     }
     if (!ownsWindow && fonts.Has(id)) return;
@@ -181,7 +223,7 @@ void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
         std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Font")) AddFont(child);
         else if (EqualsNoCase(n, u"Default") && manager) manager->AddDefaultAttributeList(Attr(child, "name").c_str(), Attr(child, "value").c_str());
-        else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"));
+        else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"), ImageDensity(manager ? manager->GetScale() : 1));
     }
 }
 
@@ -207,7 +249,7 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             }
             if (firstOnly) count = std::min(count, 1);
             if (!included.Load(Attr(child, "source"))) continue;
-            pugi::xml_node root = included.GetImpl()->doc.document_element();
+            pugi::xml_node root = included.GetImpl()->doc->document_element();
             includes.push_back(key);
             for (int i = 0; i < count; ++i) {
                 CControlUI* c = EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
@@ -279,7 +321,7 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     ctx.ownsWindow = manager && !manager->GetRoot();
     ctx.source = m_markup.GetImpl()->name;
     ctx.includes.push_back(IncludeKey(ctx.source));
-    pugi::xml_node root = m_markup.GetImpl()->doc.document_element();
+    pugi::xml_node root = m_markup.GetImpl()->doc->document_element();
     if (EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window")) {
         ctx.ParseResources(root);
         ctx.ApplyWindow(root);

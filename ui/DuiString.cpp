@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/secure_zero.h"
 #include "platform/wide_format.h"
 
 namespace ui {
@@ -20,6 +21,8 @@ char16_t ToUpperWide(char16_t ch) {
 }
 
 CDuiString::CDuiString(const char16_t* text, int length) { Assign(text, length); }
+
+void CDuiString::SecureEmpty() { plat::SecureZeroString(m_text); }
 
 char16_t CDuiString::GetAt(int index) const {
     return index >= 0 && index < GetLength() ? m_text[index] : u'\0';
@@ -124,6 +127,11 @@ int CDuiString::Find(const char16_t* text, int position) const {
 int CDuiString::ReverseFind(char16_t ch) const {
     auto at = m_text.rfind(ch);
     return at == std::u16string::npos ? -1 : static_cast<int>(at);
+}
+
+int CDuiString::Delete(int index, int count) {
+    if (index >= 0 && index < GetLength() && count > 0) m_text.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    return GetLength();
 }
 
 int CDuiString::Replace(const char16_t* from, const char16_t* to) {

@@ -16,6 +16,8 @@ public:
     CDuiString(std::u16string_view text) : m_text(text) {}
 
     void Empty() { m_text.clear(); }
+    // Empty, with the characters it held overwritten, for a password that is done with.
+    void SecureEmpty();
     int GetLength() const { return static_cast<int>(m_text.size()); }
     bool IsEmpty() const { return m_text.empty(); }
     // 0 outside the string, as reading the terminator would give.
@@ -60,6 +62,8 @@ public:
     int ReverseFind(char16_t ch) const;
     // Number of replacements.
     int Replace(const char16_t* from, const char16_t* to);
+    // Removes count characters at index, in place (clamped to the string); the new length.
+    int Delete(int index, int count = 1);
 
     // printf conventions on a wide format: %s and %ls take const char16_t*, %hs and %S
     // take a UTF-8 const char*, %c a char16_t, numbers as in C with I64 as ll; %n takes

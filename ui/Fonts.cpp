@@ -3,7 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,6 +17,14 @@
 namespace ui {
 namespace {
 
+// Each font's text is prepared first, in the order the layouts gave the fonts; the
+// metrics of an empty line (a field without text), which cost as much again and only some
+// fonts need, come after every font's text.
+struct Step {
+    PangoFontDescription* font;  // a copy, handed on from the text step to the empty line's
+    bool emptyLine;
+};
+
 // The configuration and each layout font's first use (matching, metrics, shaping tables)
 // take milliseconds, so a thread of its own does them while start-up goes on, on a context
 // the UI thread takes over the first time it needs text: pango's font maps are not
@@ -23,7 +33,7 @@ namespace {
 struct Preparation {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<PangoFontDescription*> pending;  // copies, in the order the layouts gave them
+    std::vector<Step> pending;
     bool claimed = false;  // the UI thread wants the context
     bool done = false;     // the thread has let go of it
     PangoContext* context = nullptr;
@@ -50,16 +60,14 @@ PangoContext* NewContext() {
     return c;
 }
 
-// Loads the fontset, the font and its shaping data as text in that font would, and the
-// metrics an empty line (a field without text) is measured by.
-void Warm(PangoContext* context, const PangoFontDescription* font) {
+// Loads the fontset, the font and its shaping data as text in that font would, or the
+// metrics an empty line is measured by.
+void Warm(PangoContext* context, const Step& step) {
     PangoLayout* layout = pango_layout_new(context);
-    pango_layout_set_font_description(layout, font);
+    pango_layout_set_font_description(layout, step.font);
+    pango_layout_set_text(layout, step.emptyLine ? "" : "Aa\xe4\xb8\xad", -1);
     PangoRectangle logical;
-    for (const char* text : {"Aa\xe4\xb8\xad", ""}) {
-        pango_layout_set_text(layout, text, -1);
-        pango_layout_get_extents(layout, nullptr, &logical);
-    }
+    pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
 }
 
@@ -80,14 +88,15 @@ void Prepare() {
     for (;;) {
         p.changed.wait(lock, [&] { return p.claimed || !p.pending.empty(); });
         if (p.claimed) break;
-        PangoFontDescription* font = p.pending.front();
+        Step step = p.pending.front();
         p.pending.erase(p.pending.begin());
         lock.unlock();
-        Warm(context, font);
-        pango_font_description_free(font);
+        Warm(context, step);
         lock.lock();
+        if (step.emptyLine) pango_font_description_free(step.font);
+        else p.pending.push_back({step.font, true});
     }
-    for (PangoFontDescription* font : p.pending) pango_font_description_free(font);
+    for (const Step& step : p.pending) pango_font_description_free(step.font);
     p.pending.clear();
     p.context = context;
     p.done = true;
@@ -104,12 +113,26 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
     return d;
 }
 
+// Ending the process must not find the thread inside pango or harfbuzz, whose clean-up at
+// exit frees what it reads. The starting thread's thread-local objects go before anything
+// static, so one of them takes the context back then and waits for the thread to let go.
+struct ClaimAtExit {
+    ~ClaimAtExit() {
+        Preparation& p = Prepared();
+        std::unique_lock lock(p.mutex);
+        p.claimed = true;
+        p.changed.notify_all();
+        p.changed.wait(lock, [&] { return p.done; });
+    }
+};
+
 }  // namespace
 
 void InstallFontAliases() {
     std::call_once(g_startOnce, [] {
         try {
             std::thread(Prepare).detach();
+            thread_local ClaimAtExit claimAtExit;
         } catch (const std::system_error&) {
             // No thread to be had: here and now, without the warming.
             Preparation& p = Prepared();
@@ -124,10 +147,11 @@ void PrepareFont(const PangoFontDescription* font) {
     Preparation& p = Prepared();
     std::lock_guard lock(p.mutex);
     if (p.claimed) return;
-    for (PangoFontDescription* queued : p.pending) {
-        if (pango_font_description_equal(queued, font)) return;
+    for (const Step& queued : p.pending) {
+        if (pango_font_description_equal(queued.font, font)) return;
     }
-    p.pending.push_back(pango_font_description_copy(font));
+    auto firstEmptyLine = std::find_if(p.pending.begin(), p.pending.end(), [](const Step& s) { return s.emptyLine; });
+    p.pending.insert(firstEmptyLine, {pango_font_description_copy(font), false});
     p.changed.notify_one();
 }
 
@@ -141,6 +165,22 @@ PangoContext* SharedPangoContext() {
         p.changed.wait(lock, [&] { return p.done; });
         return p.context;
     }();
+    return context;
+}
+
+PangoContext* ScaledPangoContext(double scale) {
+    PangoContext* shared = SharedPangoContext();
+    if (scale == 1) return shared;
+    static std::map<double, PangoContext*> scaled;
+    PangoContext*& context = scaled[scale];
+    if (!context) {
+        context = pango_font_map_create_context(pango_context_get_font_map(shared));
+        pango_cairo_context_set_font_options(context, pango_cairo_context_get_font_options(shared));
+        pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(shared));
+        PangoMatrix matrix = PANGO_MATRIX_INIT;
+        pango_matrix_scale(&matrix, scale, scale);
+        pango_context_set_matrix(context, &matrix);
+    }
     return context;
 }
 
@@ -178,6 +218,13 @@ const PangoFontDescription* FontTable::Description(int id) const {
     if (it != m_fonts.end()) return it->second.description;
     if (!m_fallback) m_fallback = MakeDescription(FontInfo{});
     return m_fallback;
+}
+
+int FontTable::IdOf(const FontInfo& info) const {
+    for (const auto& [id, entry] : m_fonts) {
+        if (SameFont(entry.info, info)) return id;
+    }
+    return -1;
 }
 
 int FontTable::UnusedId() const { return m_fonts.empty() ? 0 : std::max(1000, m_fonts.rbegin()->first + 1); }

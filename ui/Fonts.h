@@ -25,6 +25,10 @@ void InstallFontAliases();
 void PrepareFont(const PangoFontDescription* font);
 // Waits for the thread to let go of it on first use; lives for the process.
 PangoContext* SharedPangoContext();
+// For text drawn at that many pixels to a unit: the shared context's fonts and options,
+// with metrics and hinting fitted to the pixels rather than to units. The shared context
+// itself at 1; lives for the process. UI thread only.
+PangoContext* ScaledPangoContext(double scale);
 
 class FontTable {
 public:
@@ -42,6 +46,8 @@ public:
     const PangoFontDescription* Description(int id) const;
     // A free id above every one in use, for fonts of sub-layouts that would collide.
     int UnusedId() const;
+    // The lowest id of a font the same as info; -1 when there is none.
+    int IdOf(const FontInfo& info) const;
     void Clear();
 
 private:

@@ -2,11 +2,16 @@
 
 #include <cairo.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/utf8.h"
 #include "ui/AttributeValues.h"
@@ -17,22 +22,27 @@ namespace ui {
 namespace {
 
 struct ImageCache {
+    struct Entry {
+        cairo_surface_t* surface = nullptr;  // null: known to be missing
+        bool decoding = false;               // another thread has it in hand
+    };
     std::mutex mutex;
+    std::condition_variable decoded;
     unsigned generation = ~0u;
-    std::map<std::string, cairo_surface_t*> images;  // null: known to be missing
+    std::map<std::string, Entry> images;
 
-    ~ImageCache() { DropAll(); }
     void DropAll() {
-        for (auto& [name, surface] : images) {
-            if (surface) cairo_surface_destroy(surface);
+        for (auto& [name, entry] : images) {
+            if (entry.surface) cairo_surface_destroy(entry.surface);
         }
         images.clear();
     }
 };
 
+// Never destroyed: a preparing thread may still decode while the process exits.
 ImageCache& Cache() {
-    static ImageCache cache;
-    return cache;
+    static auto* cache = new ImageCache;
+    return *cache;
 }
 
 struct PngReader {
@@ -89,7 +99,9 @@ std::map<std::u16string, std::u16string> ParsePairs(std::u16string_view value) {
     return pairs;
 }
 
-void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT& d, double alpha, bool xtile, bool ytile) {
+// exact: the image's pixels meet the device's one to one where the piece keeps its size.
+void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT& d, double alpha, bool xtile, bool ytile,
+                bool exact) {
     if (IsEmptyRect(d) || sw <= 0 || sh <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, d.left, d.top, Width(d), Height(d));
@@ -101,10 +113,23 @@ void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT&
     cairo_set_source_surface(cr, piece, 0, 0);
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, xtile || ytile ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, sx == 1.0 && sy == 1.0 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, exact && sx == 1.0 && sy == 1.0 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     if (alpha >= 1.0) cairo_paint(cr);
     else cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+}
+
+// The image's pixels to a unit: its density.
+double ImageScale(cairo_surface_t* image) {
+    double x = 1, y = 1;
+    cairo_surface_get_device_scale(image, &x, &y);
+    return x;
+}
+
+SIZE UnitSize(cairo_surface_t* image) {
+    const double scale = ImageScale(image);
+    return {static_cast<int>(std::lround(cairo_image_surface_get_width(image) / scale)),
+            static_cast<int>(std::lround(cairo_image_surface_get_height(image) / scale))};
 }
 
 // Splits a span into the three bands of a nine-patch.
@@ -120,40 +145,104 @@ void Bands(int start, int end, int first, int last, int out[4]) {
     out[3] = end;
 }
 
-}  // namespace
+// "a/b.png" -> "a/b@2x.png".
+std::u16string DenseName(std::u16string_view file, int density) {
+    std::u16string name(file);
+    size_t dot = name.rfind(u'.');
+    size_t slash = name.find_last_of(u"/\\");
+    if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) dot = name.size();
+    return name.insert(dot, u"@" + std::u16string(1, static_cast<char16_t>(u'0' + density)) + u"x");
+}
 
-cairo_surface_t* LoadSkinImage(std::u16string_view file) {
-    if (file.empty()) return nullptr;
-    ImageCache& cache = Cache();
-    std::lock_guard lock(cache.mutex);
-    unsigned generation = ResourceArchive::Instance().Generation();
-    if (cache.generation != generation) {
-        cache.DropAll();
-        cache.generation = generation;
-    }
-    std::string key = CacheKey(file);
-    auto it = cache.images.find(key);
-    if (it != cache.images.end()) return it->second;
-    cairo_surface_t* surface = nullptr;
+// reportMissing: an entry the skin must have, not a rendering it may lack.
+cairo_surface_t* Decode(std::u16string_view file, const std::string& key, bool reportMissing) {
     std::string bytes;
-    if (ResourceArchive::Instance().Read(file, &bytes)) {
-        PngReader reader{&bytes, 0};
-        surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
-            cairo_surface_destroy(surface);
-            surface = nullptr;
-        }
-    } else {
-        std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+    if (!ResourceArchive::Instance().Read(file, &bytes)) {
+        if (reportMissing) std::fprintf(stderr, "ui: image %s is not in the skin\n", key.c_str());
+        return nullptr;
     }
-    cache.images[key] = surface;
+    PngReader reader{&bytes, 0};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "ui: image %s is no readable PNG\n", key.c_str());
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     return surface;
 }
 
+// The cache's surface for key, made by make outside the lock; an entry another thread is
+// making is waited for, not made twice.
+cairo_surface_t* Cached(ImageCache& cache, std::unique_lock<std::mutex>& lock, const std::string& key,
+                        const std::function<cairo_surface_t*()>& make) {
+    for (;;) {
+        unsigned generation = ResourceArchive::Instance().Generation();
+        if (cache.generation != generation) {
+            cache.DropAll();
+            cache.generation = generation;
+        }
+        auto it = cache.images.find(key);
+        if (it != cache.images.end() && it->second.decoding) {
+            cache.decoded.wait(lock);
+            continue;
+        }
+        if (it != cache.images.end()) return it->second.surface;
+        cache.images[key].decoding = true;
+        lock.unlock();
+        cairo_surface_t* surface = make();
+        lock.lock();
+        cache.decoded.notify_all();
+        if (cache.generation == generation) {
+            cache.images[key] = {surface, false};
+            return surface;
+        }
+        // Made from an archive replaced meanwhile: again, from this one.
+        if (surface) cairo_surface_destroy(surface);
+    }
+}
+
+}  // namespace
+
+cairo_surface_t* LoadSkinImage(std::u16string_view file, int density) {
+    if (file.empty()) return nullptr;
+    ImageCache& cache = Cache();
+    std::unique_lock lock(cache.mutex);
+    if (density <= 1) {
+        const std::string key = CacheKey(file);
+        return Cached(cache, lock, key, [&] { return Decode(file, key, true); });
+    }
+    const std::u16string dense = DenseName(file, density);
+    const std::string key = CacheKey(dense);
+    return Cached(cache, lock, key, [&] {
+        if (cairo_surface_t* surface = Decode(dense, key, false)) {
+            cairo_surface_set_device_scale(surface, density, density);
+            return surface;
+        }
+        // An image drawn for one density only is stretched at the others.
+        cairo_surface_t* surface = LoadSkinImage(file, 1);
+        if (surface) cairo_surface_reference(surface);
+        return surface;
+    });
+}
+
+int ImageDensity(double scale) { return scale > 1 ? 2 : 1; }
+
 void ClearImageCache() {
-    std::lock_guard lock(Cache().mutex);
-    Cache().DropAll();
+    ImageCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.DropAll();
+    cache.decoded.notify_all();
+}
+
+void PrepareSkinImages(std::vector<std::u16string> files, int density) {
+    if (files.empty()) return;
+    try {
+        std::thread([files = std::move(files), density] {
+            for (const std::u16string& file : files) LoadSkinImage(file, density);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: each image is decoded when first drawn.
+    }
 }
 
 ImageSpec::~ImageSpec() { Release(); }
@@ -192,15 +281,16 @@ void ImageSpec::Set(std::u16string_view value) {
     }
 }
 
-void ImageSpec::Prepare() const {
+void ImageSpec::Prepare(int density) const {
     unsigned generation = ResourceArchive::Instance().Generation();
-    if (m_generation == generation) return;
+    if (m_generation == generation && m_density == density) return;
     Release();
     m_generation = generation;
-    m_image = LoadSkinImage(m_file);
+    m_density = density;
+    m_image = LoadSkinImage(m_file, density);
     if (!m_image) return;
-    int w = cairo_image_surface_get_width(m_image);
-    int h = cairo_image_surface_get_height(m_image);
+    const SIZE size = UnitSize(m_image);
+    int w = size.cx, h = size.cy;
     RECT src = m_hasSource ? Intersect(m_source, RECT{0, 0, w, h}) : RECT{0, 0, w, h};
     int xs[4], ys[4];
     Bands(src.left, src.right, m_corner.left, m_corner.right, xs);
@@ -214,21 +304,24 @@ void ImageSpec::Prepare() const {
 }
 
 SIZE ImageSpec::ImageSize() const {
-    Prepare();
+    Prepare(m_density ? m_density : 1);
     if (!m_image) return {};
     if (m_hasSource) return {Width(m_source), Height(m_source)};
-    return {cairo_image_surface_get_width(m_image), cairo_image_surface_get_height(m_image)};
+    return UnitSize(m_image);
 }
 
 bool ImageSpec::Draw(cairo_t* cr, const RECT& rect) const {
     if (m_file.empty()) return false;
-    Prepare();
+    double pixelsX = 1, pixelsY = 0;
+    cairo_user_to_device_distance(cr, &pixelsX, &pixelsY);
+    const double pixels = std::hypot(pixelsX, pixelsY);
+    Prepare(ImageDensity(pixels));
     if (!m_image) return false;
     RECT dest = rect;
     if (m_hasDest) dest = Intersect(Offset(m_dest, rect.left, rect.top), rect);
     if (IsEmptyRect(dest)) return true;
-    int w = cairo_image_surface_get_width(m_image);
-    int h = cairo_image_surface_get_height(m_image);
+    const SIZE size = UnitSize(m_image);
+    int w = size.cx, h = size.cy;
     RECT src = m_hasSource ? Intersect(m_source, RECT{0, 0, w, h}) : RECT{0, 0, w, h};
     int sx[4], sy[4], dx[4], dy[4];
     Bands(src.left, src.right, m_corner.left, m_corner.right, sx);
@@ -243,7 +336,8 @@ bool ImageSpec::Draw(cairo_t* cr, const RECT& rect) const {
             if (!piece) continue;
             RECT d{dx[col], dy[row], dx[col + 1], dy[row + 1]};
             bool middleX = col == 1, middleY = row == 1;
-            PaintPiece(cr, piece, sx[col + 1] - sx[col], sy[row + 1] - sy[row], d, alpha, m_xtiled && middleX, m_ytiled && middleY);
+            PaintPiece(cr, piece, sx[col + 1] - sx[col], sy[row + 1] - sy[row], d, alpha, m_xtiled && middleX, m_ytiled && middleY,
+                       pixels == ImageScale(m_image));
         }
     }
     return true;

@@ -14,9 +14,17 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace ui {
 
 // The decoded PNG of an entry, null when missing or undecodable (logged once). Owned by
-// the cache; valid until the archive changes.
-cairo_surface_t* LoadSkinImage(std::u16string_view file);
+// the cache; valid until the archive changes. At density 2 the entry's twice-as-large
+// rendering "name@2x.png" where the archive has one, with a device scale of 2 so that
+// it measures and draws as the entry does; else the entry itself. An entry another
+// thread is decoding is waited for, not decoded twice.
+cairo_surface_t* LoadSkinImage(std::u16string_view file, int density = 1);
+// The density of images for drawing at that many device pixels to a unit.
+int ImageDensity(double scale);
 void ClearImageCache();
+// Decodes these entries at that density on a thread of their own, in order, so that a
+// window's first frame finds them ready; any thread may ask for them meanwhile.
+void PrepareSkinImages(std::vector<std::u16string> files, int density);
 
 // One image attribute value, parsed once when the attribute is set.
 class ImageSpec {
@@ -37,7 +45,7 @@ public:
     SIZE ImageSize() const;
 
 private:
-    void Prepare() const;
+    void Prepare(int density) const;
     void Release() const;
 
     std::u16string m_value;
@@ -51,9 +59,10 @@ private:
     bool m_xtiled = false;
     bool m_ytiled = false;
     int m_fade = 255;
-    // Nine source pieces of the image, made on first draw.
+    // Nine source pieces of the image, made on first draw at a density.
     mutable cairo_surface_t* m_image = nullptr;
     mutable unsigned m_generation = ~0u;
+    mutable int m_density = 0;
     mutable std::vector<cairo_surface_t*> m_pieces;
 };
 

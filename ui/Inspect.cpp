@@ -75,9 +75,10 @@ bool RenderFrame(plat::HWND hwnd, cairo_t* cr) {
 
 bool CaptureFramePng(plat::HWND hwnd, std::string* png) {
     CPaintManagerUI* manager = ManagerOf(hwnd);
-    plat::RECT rc;
-    if (!manager || !plat::GetWindowRect(hwnd, &rc) || rc.right <= rc.left || rc.bottom <= rc.top) return false;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right - rc.left, rc.bottom - rc.top);
+    if (!manager) return false;
+    const SIZE size = manager->GetFramePixels();
+    if (size.cx <= 0 || size.cy <= 0) return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
     cairo_t* cr = cairo_create(surface);
     manager->RenderFrame(cr);
     cairo_destroy(cr);

@@ -42,7 +42,7 @@ CPaintManagerUI* ManagerOf(plat::HWND hwnd);
 ControlState Describe(const CControlUI* control);
 // First control of that name in the window, null when none.
 CControlUI* FindControl(plat::HWND hwnd, const char16_t* name);
-// Renders the window's whole current frame into cr.
+// Renders the window's whole current frame into cr, in its pixels (at its scale).
 bool RenderFrame(plat::HWND hwnd, cairo_t* cr);
 // The window's current frame rendered afresh, as PNG bytes.
 bool CaptureFramePng(plat::HWND hwnd, std::string* png);

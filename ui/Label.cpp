@@ -47,13 +47,15 @@ uint32_t CLabelUI::CurrentTextColor() const {
 void CLabelUI::UpdateTextBlock() {
     const PangoFontDescription* font = m_pManager ? m_pManager->Fonts().Description(m_iFont) : nullptr;
     RECT rc = TextRect();
-    m_textBlock.Update(DisplayText(), font, m_uTextStyle, Width(rc), Height(rc), m_bUnderline);
+    m_textBlock.Update(DisplayText(), font, m_uTextStyle, Width(rc), Height(rc), m_bUnderline,
+                       m_pManager ? m_pManager->GetScale() : 1);
 }
 
 SIZE CLabelUI::MeasureText() {
     const PangoFontDescription* font = m_pManager ? m_pManager->Fonts().Description(m_iFont) : nullptr;
     TextBlock probe;
-    probe.Update(DisplayText(), font, m_uTextStyle & ~(DT_WORDBREAK | DT_END_ELLIPSIS), -1, -1, m_bUnderline);
+    probe.Update(DisplayText(), font, m_uTextStyle & ~(DT_WORDBREAK | DT_END_ELLIPSIS), -1, -1, m_bUnderline,
+                 m_pManager ? m_pManager->GetScale() : 1);
     SIZE ext = probe.Extent();
     return {ext.cx + m_rcTextPadding.left + m_rcTextPadding.right, ext.cy + m_rcTextPadding.top + m_rcTextPadding.bottom};
 }

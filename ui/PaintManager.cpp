@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/native_window.h"
 #include "ui/AttributeValues.h"
@@ -118,6 +119,8 @@ void CPaintManagerUI::Init(plat::HWND hwnd) {
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
     plat::RECT rc;
     if (plat::GetWindowRect(hwnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
+    m_bComposited = plat::IsWindowComposited(hwnd);
+    m_fScale = plat::GetWindowScale(hwnd);
     plat::SetCaptionHitTest(hwnd, [this](int x, int y) { return IsCaptionAt(x, y); });
     // Every process that shows a window answers automation when its environment asks for it.
     ui::StartAutomationFromEnvironment();
@@ -153,6 +156,23 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const char
     return FindControlByName(parent ? parent : m_pRoot, name, false);
 }
 
+namespace {
+
+void AddShownImages(const CControlUI* control, std::vector<std::u16string>& files) {
+    if (!control->IsVisible()) return;
+    control->AddShownImages(files);
+    for (int i = 0; i < control->GetChildCount(); ++i) AddShownImages(control->GetChildAt(i), files);
+}
+
+}  // namespace
+
+void CPaintManagerUI::PrepareShownImages() {
+    std::vector<std::u16string> files;
+    if (m_bShowShadow && !m_shadowImage.IsEmpty()) files.push_back(m_shadowImage.File());
+    if (m_pRoot) AddShownImages(m_pRoot, files);
+    PrepareSkinImages(std::move(files), ImageDensity(GetScale()));
+}
+
 void CPaintManagerUI::SetInitSize(int cx, int cy) {
     m_szInitSize = {cx, cy};
     int m = GetShadowMargin();
@@ -167,6 +187,7 @@ void CPaintManagerUI::SetInitSize(int cx, int cy) {
 
 void CPaintManagerUI::SetRoundCorner(int cx, int cy) {
     m_szRoundCorner = {cx, cy};
+    UpdateRegion();
     Invalidate();
 }
 
@@ -230,6 +251,7 @@ void CPaintManagerUI::Invalidate() {
 void CPaintManagerUI::UpdateLayout() {
     if (!m_bUpdateNeeded || !m_pRoot) return;
     m_bUpdateNeeded = false;
+    UpdateRegion();
     m_pRoot->SetPos(GetClientArea());
     // A layout that changes sizes (a scroll range appearing) settles in one more pass.
     if (m_bUpdateNeeded) {
@@ -241,12 +263,28 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::RoundClip(cairo_t* cr, const RECT& rc) const {
     RoundedRectPath(cr, rc, m_szRoundCorner.cx / 2.0, m_szRoundCorner.cy / 2.0);
+    // A window cut to its shape shows its pixels whole or not at all: no half-covered edge.
+    if (!m_bComposited) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr);
+}
+
+void CPaintManagerUI::UpdateRegion() {
+    if (m_bComposited || !m_hWnd) return;
+    const RECT client = GetClientArea();
+    if (m_bRegionSet && client == m_rcRegion && m_szRegionCorner.cx == m_szRoundCorner.cx &&
+        m_szRegionCorner.cy == m_szRoundCorner.cy) {
+        return;
+    }
+    m_bRegionSet = plat::SetWindowRoundRegion(m_hWnd, client, m_szRoundCorner.cx, m_szRoundCorner.cy);
+    m_rcRegion = client;
+    m_szRegionCorner = m_szRoundCorner;
 }
 
 void CPaintManagerUI::PaintShadow(cairo_t* cr, const RECT& dirty) {
     int m = GetShadowMargin();
-    if (m <= 0) return;
+    // Without a compositor the shadow would be drawn over black: the window is cut to its
+    // content instead.
+    if (m <= 0 || !m_bComposited) return;
     RECT full{0, 0, m_szWindow.cx, m_szWindow.cy};
     RECT client = GetClientArea();
     // Nothing to do when the dirty area lies wholly inside the content.
@@ -293,7 +331,22 @@ void CPaintManagerUI::PaintInto(cairo_t* cr, const RECT& dirty) {
 
 void CPaintManagerUI::RenderFrame(cairo_t* cr) {
     UpdateLayout();
+    cairo_save(cr);
+    cairo_scale(cr, m_fScale, m_fScale);
     PaintInto(cr, RECT{0, 0, m_szWindow.cx, m_szWindow.cy});
+    cairo_restore(cr);
+}
+
+RECT CPaintManagerUI::LayoutToScreen(const RECT& rc) const {
+    plat::RECT window{};
+    if (m_hWnd) plat::GetWindowRect(m_hWnd, &window);
+    auto down = [&](int v) { return static_cast<int>(std::floor(v * m_fScale)); };
+    auto up = [&](int v) { return static_cast<int>(std::ceil(v * m_fScale)); };
+    return {down(window.left + rc.left), down(window.top + rc.top), up(window.left + rc.right), up(window.top + rc.bottom)};
+}
+
+SIZE CPaintManagerUI::GetFramePixels() const {
+    return {static_cast<int>(std::lround(m_szWindow.cx * m_fScale)), static_cast<int>(std::lround(m_szWindow.cy * m_fScale))};
 }
 
 void CPaintManagerUI::DropSurface() {
@@ -314,13 +367,20 @@ void CPaintManagerUI::Paint() {
                                                             s.width, s.height, s.stride);
             m_surfacePixels = s.pixels;
         }
-        if (s.width != m_szWindow.cx || s.height != m_szWindow.cy) {
-            m_szWindow = {s.width, s.height};
+        const SIZE units{static_cast<int>(std::lround(s.width / s.scale)), static_cast<int>(std::lround(s.height / s.scale))};
+        if (units.cx != m_szWindow.cx || units.cy != m_szWindow.cy) {
+            m_szWindow = units;
             m_bUpdateNeeded = true;
             UpdateLayout();
         }
         cairo_t* cr = cairo_create(m_surface);
-        PaintInto(cr, s.dirty);
+        // Exactly the pixels owed, drawn from the units that cover them.
+        cairo_rectangle(cr, s.dirty.left, s.dirty.top, Width(s.dirty), Height(s.dirty));
+        cairo_clip(cr);
+        cairo_scale(cr, s.scale, s.scale);
+        auto down = [&](int v) { return static_cast<int>(std::floor(v / s.scale)); };
+        auto up = [&](int v) { return static_cast<int>(std::ceil(v / s.scale)); };
+        PaintInto(cr, RECT{down(s.dirty.left), down(s.dirty.top), up(s.dirty.right), up(s.dirty.bottom)});
         cairo_destroy(cr);
         cairo_surface_flush(m_surface);
     }

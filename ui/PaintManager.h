@@ -54,6 +54,9 @@ public:
     plat::HWND GetPaintWindow() const { return m_hWnd; }
     bool AttachDialog(CControlUI* root);
     CControlUI* GetRoot() const { return m_pRoot; }
+    // Has the images the window shows now (its shadow, and those of the shown controls)
+    // decoded on a thread of their own while the window gets ready for its first frame.
+    void PrepareShownImages();
     // First control of that name in tree order; null when the layout has none.
     CControlUI* FindControl(const char16_t* name) const;
     CControlUI* FindControl(POINT pt) const;
@@ -98,8 +101,16 @@ public:
     void NeedUpdate() { m_bUpdateNeeded = true; Invalidate(); }
     // Lays the tree out now if anything asked for it.
     void UpdateLayout();
-    // Renders the whole current frame into cr (origin at the window's top left).
+    // Renders the whole current frame into cr (origin at the window's top left), in the
+    // window's pixels: GetScale of them to a unit.
     void RenderFrame(cairo_t* cr);
+    // Device pixels per unit of layout and window coordinates: the desktop's scale.
+    double GetScale() const { return m_fScale; }
+    // A rectangle of the layout (a control's position) in the screen's pixels, as
+    // accessibility tools and X input take them: the pixels that show it.
+    RECT LayoutToScreen(const RECT& rc) const;
+    // The size of a frame in pixels.
+    SIZE GetFramePixels() const;
     // Paints the invalid area into the window's pixels and presents it.
     void Paint();
 
@@ -161,6 +172,8 @@ private:
     void PaintShadow(cairo_t* cr, const RECT& dirty);
     void PaintToolTip(cairo_t* cr);
     void RoundClip(cairo_t* cr, const RECT& rc) const;
+    // Cuts a window the screen does not composite to its rounded content.
+    void UpdateRegion();
     void DispatchMouse(int type, POINT pt, plat::WPARAM wParam);
     std::vector<CControlUI*> TabStops(int* focusAt) const;
     void UpdateHover(POINT pt);
@@ -186,6 +199,11 @@ private:
     SIZE m_szRoundCorner{};
     SIZE m_szMinWindow{};
     SIZE m_szMaxWindow{};
+    bool m_bComposited = true;
+    bool m_bRegionSet = false;
+    RECT m_rcRegion{};
+    SIZE m_szRegionCorner{};
+    double m_fScale = 1;
     bool m_bShowShadow = false;
     int m_nShadowSize = 0;
     ImageSpec m_shadowImage;

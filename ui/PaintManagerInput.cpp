@@ -289,7 +289,7 @@ void CPaintManagerUI::ShowToolTip(bool show) {
     if (!show || !m_pToolTipControl) return;
     CDuiString tip = m_pToolTipControl->GetToolTip();
     if (tip.IsEmpty()) return;
-    m_toolTipBlock.Update(tip.str(), m_fonts.Description(-1), DT_SINGLELINE, -1, -1);
+    m_toolTipBlock.Update(tip.str(), m_fonts.Description(-1), DT_SINGLELINE, -1, -1, false, m_fScale);
     SIZE ext = m_toolTipBlock.Extent();
     RECT client = GetClientArea();
     int w = ext.cx + 10, h = ext.cy + 6;

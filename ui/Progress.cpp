@@ -67,6 +67,11 @@ RECT CProgressUI::FilledRect() const {
     return rc;
 }
 
+void CProgressUI::AddShownImages(std::vector<std::u16string>& files) const {
+    CLabelUI::AddShownImages(files);
+    if (!m_foreImage.IsEmpty()) files.push_back(m_foreImage.File());
+}
+
 void CProgressUI::PaintStatusImage(cairo_t* cr) {
     RECT filled = FilledRect();
     if (IsEmptyRect(filled) || m_foreImage.IsEmpty()) return;
@@ -178,6 +183,11 @@ void CSliderUI::DoEvent(TEventUI& event) {
             break;
     }
     CProgressUI::DoEvent(event);
+}
+
+void CSliderUI::AddShownImages(std::vector<std::u16string>& files) const {
+    CProgressUI::AddShownImages(files);
+    if (!m_thumbImage.IsEmpty()) files.push_back(m_thumbImage.File());
 }
 
 void CSliderUI::PaintStatusImage(cairo_t* cr) {

@@ -25,6 +25,7 @@ public:
 
     void SetAttribute(const char16_t* name, const char16_t* value) override;
     void PaintStatusImage(cairo_t* cr) override;
+    void AddShownImages(std::vector<std::u16string>& files) const override;
 
 protected:
     // The filled part of the bar.
@@ -56,6 +57,7 @@ public:
     plat::CursorShape GetCursorShape() const override { return plat::CursorShape::Hand; }
     void DoEvent(TEventUI& event) override;
     void PaintStatusImage(cairo_t* cr) override;
+    void AddShownImages(std::vector<std::u16string>& files) const override;
 
 private:
     int ValueAt(POINT pt) const;

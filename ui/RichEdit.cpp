@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/host.h"
 #include "ui/AttributeValues.h"
@@ -351,6 +352,14 @@ void CRichEditUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 
+void CRichEditUI::AddShownImages(std::vector<std::u16string>& files) const {
+    CLabelUI::AddShownImages(files);
+    const ImageSpec& state = !IsEnabled() && !m_disabledImage.IsEmpty() ? m_disabledImage
+                             : m_bFocused && !m_focusedImage.IsEmpty() ? m_focusedImage
+                                                                        : m_normalImage;
+    if (!state.IsEmpty()) files.push_back(state.File());
+}
+
 void CRichEditUI::PaintStatusImage(cairo_t* cr) {
     if (!IsEnabled() && DrawImage(cr, m_disabledImage)) return;
     if (m_bFocused && DrawImage(cr, m_focusedImage)) return;
@@ -363,7 +372,8 @@ void CRichEditUI::PaintText(cairo_t* cr) {
     if (IsEmptyRect(rc)) return;
     const PangoFontDescription* font = m_pManager ? m_pManager->Fonts().Description(m_iFont) : nullptr;
     if (m_sText.IsEmpty() && !m_sTipValue.IsEmpty()) {
-        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc));
+        m_tipBlock.Update(m_sTipValue.str(), font, m_uTextStyle | DT_END_ELLIPSIS, Width(rc), Height(rc), false,
+                          m_pManager ? m_pManager->GetScale() : 1);
         m_tipBlock.Draw(cr, rc, m_dwTipValueColor);
     }
     POINT origin = TextOrigin();
@@ -386,7 +396,12 @@ void CRichEditUI::PaintText(cairo_t* cr) {
         if (x >= rc.left && x < rc.right) {
             cairo_save(cr);
             SetSourceArgb(cr, m_dwCaretColor ? m_dwCaretColor : CurrentTextColor() | 0xFF000000u);
-            cairo_rectangle(cr, x, origin.y, 1, lineHeight);
+            // On whole device pixels, a unit wide at least one: sharp at any scale.
+            double left = x, top = origin.y, width = 1, height = lineHeight;
+            cairo_user_to_device(cr, &left, &top);
+            cairo_user_to_device_distance(cr, &width, &height);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, std::round(left), std::round(top), std::max(1.0, std::round(width)), std::round(height));
             cairo_fill(cr);
             cairo_restore(cr);
         }

@@ -46,6 +46,7 @@ public:
     plat::CursorShape GetCursorShape() const override { return plat::CursorShape::IBeam; }
     void DoEvent(TEventUI& event) override;
     void PaintStatusImage(cairo_t* cr) override;
+    void AddShownImages(std::vector<std::u16string>& files) const override;
     void PaintText(cairo_t* cr) override;
 
 protected:

@@ -14,19 +14,27 @@ TextBlock::~TextBlock() {
 }
 
 void TextBlock::Update(const std::u16string& text, const PangoFontDescription* font, unsigned style, int width, int height,
-                       bool underline) {
+                       bool underline, double scale) {
     bool fontSame = m_font && font && pango_font_description_equal(m_font, font);
     if (m_layout && fontSame && text == m_text && style == m_style && width == m_width && height == m_height &&
-        underline == m_underline) {
+        underline == m_underline && scale == m_scale) {
         return;
     }
-    if (!m_layout) m_layout = pango_layout_new(SharedPangoContext());
+    if (m_layout && scale != m_scale) {
+        // A layout keeps the context it was made in: everything is set afresh below.
+        g_object_unref(m_layout);
+        m_layout = nullptr;
+        fontSame = false;
+    }
+    m_scale = scale;
+    const bool fresh = !m_layout;
+    if (!m_layout) m_layout = pango_layout_new(ScaledPangoContext(scale));
     if (!fontSame) {
         if (m_font) pango_font_description_free(m_font);
         m_font = font ? pango_font_description_copy(font) : nullptr;
         pango_layout_set_font_description(m_layout, m_font);
     }
-    if (text != m_text || !m_layout) {
+    if (text != m_text || fresh) {
         std::string utf8 = plat::ToUtf8Replacing(text);
         pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
     }

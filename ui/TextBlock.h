@@ -31,9 +31,10 @@ public:
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
 
-    // Brings the layout up to date for text in a box of width x height.
+    // Brings the layout up to date for text in a box of width x height, to be drawn at
+    // scale pixels to a unit.
     void Update(const std::u16string& text, const PangoFontDescription* font, unsigned style, int width, int height,
-                bool underline = false);
+                bool underline = false, double scale = 1);
     // Draws into rc (the box given to Update) in the colour; an alpha of 0 counts as opaque.
     void Draw(cairo_t* cr, const RECT& rc, uint32_t argb) const;
     // Size of the shaped text in pixels.
@@ -55,6 +56,7 @@ private:
     int m_width = -1;
     int m_height = -1;
     bool m_underline = false;
+    double m_scale = 1;
 };
 
 }  // namespace ui

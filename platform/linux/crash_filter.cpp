@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -24,7 +23,6 @@ namespace plat {
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr size_t kCrashStackSize = 256 * 1024;
 
 std::atomic<TopLevelExceptionFilter> g_filter{nullptr};
 std::atomic<pid_t> g_crashingThread{0};
@@ -114,40 +112,6 @@ void PrepareCrashPath() {
 
 }  // namespace
 
-namespace {
-// The mapping this thread's alternate stack lives in, when InstallCrashStack made it.
-thread_local void* t_crashStackMapping = nullptr;
-}  // namespace
-
-bool InstallCrashStack() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
-    long page = sysconf(_SC_PAGESIZE);
-    void* memory = mmap(nullptr, kCrashStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return false;
-    mprotect(memory, page, PROT_NONE);  // guard: a handler that overruns faults, not corrupts
-    stack_t stack{};
-    stack.ss_sp = static_cast<char*>(memory) + page;
-    stack.ss_size = kCrashStackSize;
-    if (sigaltstack(&stack, nullptr) != 0) {
-        munmap(memory, kCrashStackSize + page);
-        return false;
-    }
-    t_crashStackMapping = memory;
-    return true;
-}
-
-void ReleaseCrashStack() {
-    if (!t_crashStackMapping) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    if (sigaltstack(&off, nullptr) != 0) return;  // still in use: keep it mapped
-    munmap(t_crashStackMapping, kCrashStackSize + sysconf(_SC_PAGESIZE));
-    t_crashStackMapping = nullptr;
-}
-
-bool IsCrashFilterInstalled() { return g_installed.load(); }
-
 TopLevelExceptionFilter SetUnhandledExceptionFilter(TopLevelExceptionFilter filter) {
     if (!g_installed.exchange(true)) {
         PrepareCrashPath();
@@ -194,11 +158,18 @@ int CreateCrashFile(const char* windowsPath) {
     }
     path[used] = '\0';
     mkdir(g_driveC, 0755);
-    int fd;
-    do {
-        fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    // The name is predictable from the clock, so anything found there may be planted: a
+    // link is removed (nothing here makes one), and the dump never goes into an old file.
+    // A few tries, for a link planted again at once.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno != EEXIST) return -1;
+        struct stat info;
+        if (lstat(path, &info) == 0 && (!S_ISLNK(info.st_mode) || unlink(path) != 0)) return -1;
+    }
+    return -1;
 }
 
 void CloseCrashFile(int file) {

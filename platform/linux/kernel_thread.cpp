@@ -4,7 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/crash.h"
 #include "platform/linux/kernel_object.h"
 
 namespace plat {
@@ -22,13 +21,7 @@ HANDLE CreateThread(ThreadProc proc, void* param) {
     auto object = std::make_shared<ThreadObject>();
     try {
         // The thread keeps its object alive, so closing the handle early is harmless.
-        std::thread([object, proc, param] {
-            // A worker's stack overflow must reach the crash filter too.
-            bool crashStack = IsCrashFilterInstalled() && InstallCrashStack();
-            DWORD code = proc(param);
-            if (crashStack) ReleaseCrashStack();
-            object->End(code);
-        }).detach();
+        std::thread([object, proc, param] { object->End(proc(param)); }).detach();
     } catch (const std::system_error&) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

@@ -1,13 +1,18 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 struct plat::ModuleObject {
     char path[PATH_MAX];
@@ -96,6 +101,53 @@ bool ResolvePath(const char* name, char* out, size_t outSize) {
     return false;
 }
 
+// A shared object of the executable's own class, byte order and machine: what the loader
+// would map for this process.
+bool IsLoadableElf(const char* path) {
+    constexpr size_t kHeader = 20;  // identification, type and machine
+    auto readHeader = [](const char* file, unsigned char (&header)[kHeader]) {
+        int fd = open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool whole = read(fd, header, kHeader) == static_cast<ssize_t>(kHeader);
+        close(fd);
+        return whole && std::memcmp(header, ELFMAG, SELFMAG) == 0;
+    };
+    static unsigned char own[kHeader];
+    static const bool ownRead = readHeader("/proc/self/exe", own);
+    unsigned char header[kHeader];
+    if (!ownRead || !readHeader(path, header)) return false;
+    const bool sameKind = header[EI_CLASS] == own[EI_CLASS] && header[EI_DATA] == own[EI_DATA];
+    // e_type and e_machine, in the byte order both share.
+    const bool sharedObject = header[EI_DATA] == ELFDATA2LSB ? header[16] == ET_DYN && header[17] == 0
+                                                              : header[16] == 0 && header[17] == ET_DYN;
+    return sameKind && sharedObject && header[18] == own[18] && header[19] == own[19];
+}
+
+bool InFolder(std::string_view folder, const char* file) {
+    std::string path(folder.empty() ? "." : folder);
+    path += '/';
+    path += file;
+    return IsLoadableElf(path.c_str());
+}
+
+// The paths the loader's cache gives for that file name.
+bool InLoaderCache(const char* file) {
+    int fd = open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string cache;
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) cache.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    // Its strings are the names and full paths of the libraries, each ending in a zero.
+    const std::string tail = std::string("/") + file + '\0';
+    for (size_t at = cache.find(tail); at != std::string::npos; at = cache.find(tail, at + 1)) {
+        size_t start = cache.rfind('\0', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        if (cache[start] == '/' && IsLoadableElf(cache.substr(start, at + tail.size() - 1 - start).c_str())) return true;
+    }
+    return false;
+}
+
 ModuleObject* Resident(const char* path) {
     for (ModuleObject& m : g_modules) {
         if (m.references > 0 && strcmp(m.path, path) == 0) return &m;
@@ -138,6 +190,29 @@ HMODULE LoadLibrary(const char* name) {
     slot->handle = handle;
     slot->references = 1;
     return slot;
+}
+
+// The loader's own order for a bare file name: LD_LIBRARY_PATH, the executable's folder
+// (its run path), the loader's cache, the system's folders.
+bool LibraryExists(const char* name) {
+    char path[PATH_MAX];
+    if (!name || !ResolvePath(name, path, sizeof path)) return false;
+    if (strchr(path, '/')) return IsLoadableElf(path);
+    if (const char* folders = getenv("LD_LIBRARY_PATH")) {
+        std::string_view list(folders);
+        for (size_t start = 0; start <= list.size();) {
+            size_t end = std::min(list.find(':', start), list.size());
+            if (InFolder(list.substr(start, end - start), path)) return true;
+            start = end + 1;
+        }
+    }
+    char own[PATH_MAX];
+    if (ExecutableDirectory(own, sizeof own) && InFolder(own, path)) return true;
+    if (InLoaderCache(path)) return true;
+    for (const char* folder : {"/lib64", "/usr/lib64", "/lib", "/usr/lib"}) {
+        if (InFolder(folder, path)) return true;
+    }
+    return false;
 }
 
 bool FreeLibrary(HMODULE module) {

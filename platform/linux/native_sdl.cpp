@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,7 +31,12 @@ std::thread::id g_owner;
 bool g_waitsInSdl = false;
 uint32_t g_wakeEvent = 0;
 std::atomic<bool> g_wakePending{false};
-std::unordered_map<uint32_t, HWND> g_byId;  // SDL thread only
+struct NativeId {
+    HWND hwnd = nullptr;
+    double sdlUnits = 1;
+};
+std::unordered_map<uint32_t, NativeId> g_byId;  // SDL thread only
+double g_screenUnits = 1;  // of the latest window, for the screen's own size
 
 // Docks match a window to its desktop entry by its class (X11) or app id (Wayland), which
 // SDL takes from the environment when video starts. Each program names its windows after
@@ -53,22 +60,85 @@ bool OpenVideo() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // The surface is plain memory we blit into; a GL texture behind it only costs threads.
+    // Where SDL has a window surface of its own we paint straight into it; a GL texture
+    // behind it would only cost threads.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Wayland: the shadow needs a transparent buffer; borderless windows need no
+    // decorations library.
+    SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    // SDL would take a Wayland session's X server first, where the compositor scales our
+    // pixels instead of letting us draw at the output's scale.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!chosen && wayland && *wayland) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        std::fprintf(stderr, "the Wayland display %s cannot be opened: %s\n", wayland, SDL_GetError());
+        std::fflush(stderr);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         return true;
     }
-    // No display and no driver chosen: run headless rather than not at all.
-    if (std::getenv("SDL_VIDEODRIVER")) {
+    // No display and no driver chosen: run headless rather than not at all, but say so.
+    if (chosen) {
         return false;
     }
+    std::fprintf(stderr, "no display can be opened (%s): windows are not shown\n", SDL_GetError());
+    std::fflush(stderr);
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+// What an opened video driver needs of us: a wake-up event, and whether to wait in it.
+void NoteDriver() {
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);  // the renderer's buffer, where there is one
+    g_wakeEvent = SDL_RegisterEvents(1);
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    g_waitsInSdl = driver != "offscreen" && driver != "dummy";
+    // Wayland windows draw through GL, which SDL would unload with the last window and
+    // load again, with its driver, for the next dialog: it stays for the process.
+    if (driver == "wayland") {
+        SDL_GL_LoadLibrary(nullptr);
+    }
+    if (driver == "x11") {
+        ReportXErrorsAndGoOn();
+    }
+}
+
+// A Wayland session whose compositor gives us nothing to draw with usually has an X
+// server beside it (Xwayland). Only before the first window: SDL runs one driver at a time.
+bool ReopenOnX11() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display || !g_byId.empty()) {
+        return false;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "the X display %s cannot be opened either: %s\n", display, SDL_GetError());
+        std::fflush(stderr);
+        return false;
+    }
+    NoteDriver();
+    std::fprintf(stderr, "windows are drawn on the X display %s instead\n", display);
+    std::fflush(stderr);
+    return true;
+}
+
 HWND ById(uint32_t id) {
     auto it = g_byId.find(id);
-    return it == g_byId.end() ? nullptr : it->second;
+    return it == g_byId.end() ? nullptr : it->second.hwnd;
+}
+
+// SDL's window coordinates to window units: a point inside a unit is in that unit.
+int ToWindowUnits(uint32_t id, int value) {
+    auto it = g_byId.find(id);
+    const double units = it == g_byId.end() ? 1 : it->second.sdlUnits;
+    return static_cast<int>(std::floor(value / units));
 }
 
 uint32_t Modifiers(uint16_t mod) {
@@ -123,15 +193,18 @@ WPARAM VirtualKey(SDL_Keycode key) {
 }
 
 // The system moved or resized the window: adopt it and tell the procedure.
-void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& e) {
+void AdoptGeometry(HWND hwnd, const SDL_WindowEvent& event) {
     WindowPtr window = FindRecord(hwnd);
     if (!window) {
         return;
     }
-    int x = e.data1, y = e.data2;
+    SDL_WindowEvent e = event;
     if (e.event == SDL_WINDOWEVENT_MOVED) {
-        DisplayPosition(*window, &x, &y);
+        DisplayPosition(*window, &e.data1, &e.data2);
     }
+    e.data1 = static_cast<int>(std::lround(e.data1 / window->drawing.sdlUnits));
+    e.data2 = static_cast<int>(std::lround(e.data2 / window->drawing.sdlUnits));
+    const int x = e.data1, y = e.data2;
     RECT r;
     {
         auto lock = LockWindows();
@@ -220,8 +293,8 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEMOTION:
             hwnd = ById(e.motion.windowID);
             input.kind = InputEvent::Kind::MouseMove;
-            input.x = e.motion.x;
-            input.y = e.motion.y;
+            input.x = ToWindowUnits(e.motion.windowID, e.motion.x);
+            input.y = ToWindowUnits(e.motion.windowID, e.motion.y);
             input.modifiers = Modifiers(SDL_GetModState());
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -231,8 +304,8 @@ void HandleEvent(const SDL_Event& e) {
             }
             hwnd = ById(e.button.windowID);
             input.kind = InputEvent::Kind::MouseButton;
-            input.x = e.button.x;
-            input.y = e.button.y;
+            input.x = ToWindowUnits(e.button.windowID, e.button.x);
+            input.y = ToWindowUnits(e.button.windowID, e.button.y);
             input.button = e.button.button == SDL_BUTTON_LEFT ? MouseButton::Left : MouseButton::Right;
             input.down = e.type == SDL_MOUSEBUTTONDOWN;
             input.clicks = e.button.clicks;
@@ -241,8 +314,8 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             hwnd = ById(e.wheel.windowID);
             input.kind = InputEvent::Kind::MouseWheel;
-            input.x = e.wheel.mouseX;
-            input.y = e.wheel.mouseY;
+            input.x = ToWindowUnits(e.wheel.windowID, e.wheel.mouseX);
+            input.y = ToWindowUnits(e.wheel.windowID, e.wheel.mouseY);
             input.wheelNotches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             input.modifiers = Modifiers(SDL_GetModState());
             break;
@@ -274,31 +347,8 @@ SDL_HitTestResult HitTest(SDL_Window*, const SDL_Point* point, void* data) {
     if (!window || !window->captionHitTest || !IsWindowEnabled(window->hwnd)) {
         return SDL_HITTEST_NORMAL;
     }
-    return window->captionHitTest(point->x, point->y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
-}
-
-// Premultiplied ARGB over white. Cairo keeps every channel at most alpha, so adding
-// 255 - alpha to all three at once never carries into the next: a few operations a
-// pixel, which matters at a whole window a frame.
-inline uint32_t OverWhite(uint32_t p) {
-    return (p + (255 - (p >> 24)) * 0x010101u) | 0xFF000000u;
-}
-
-// Eight pixels at a time in whatever vectors the target has.
-typedef uint32_t Pixels8 __attribute__((vector_size(32)));
-
-void OverWhiteRow(const uint32_t* src, uint32_t* dst, int width) {
-    int x = 0;
-    for (; x + 8 <= width; x += 8) {
-        Pixels8 p;
-        std::memcpy(&p, src + x, sizeof p);
-        const Pixels8 lift = 255 - (p >> 24);
-        p = (p + (lift | lift << 8 | lift << 16)) | 0xFF000000u;
-        std::memcpy(dst + x, &p, sizeof p);
-    }
-    for (; x < width; ++x) {
-        dst[x] = OverWhite(src[x]);
-    }
+    const int x = ToWindowUnits(window->sdlWindowId, point->x), y = ToWindowUnits(window->sdlWindowId, point->y);
+    return window->captionHitTest(x, y) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 }  // namespace
@@ -312,9 +362,7 @@ bool NativeEnsureVideo() {
         g_failed = true;
         return false;
     }
-    g_wakeEvent = SDL_RegisterEvents(1);
-    const std::string_view driver = SDL_GetCurrentVideoDriver();
-    g_waitsInSdl = driver != "offscreen" && driver != "dummy";
+    NoteDriver();
     g_owner = std::this_thread::get_id();
     g_ready = true;
     return true;
@@ -324,8 +372,10 @@ bool NativeVideoReady() { return g_ready; }
 
 bool IsNativeThread() { return g_ready && g_owner == std::this_thread::get_id(); }
 
-bool NativeCreate(WindowRecord& window) {
-    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | RoleFlags(window);
+namespace {
+
+bool CreateSdlWindow(WindowRecord& window) {
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | RoleFlags(window) | NativePrepareCreation();
     const RECT r = window.rect;
     {
         WindowTypeHint type(window);
@@ -333,10 +383,34 @@ bool NativeCreate(WindowRecord& window) {
                                             std::max(1, r.right - r.left), std::max(1, r.bottom - r.top), flags);
     }
     if (!window.sdlWindow) {
+        std::fprintf(stderr, "window \"%s\" cannot be made on %s: %s\n", ToUtf8Replacing(window.title).c_str(),
+                     SDL_GetCurrentVideoDriver(), SDL_GetError());
+        std::fflush(stderr);
         return false;
     }
+    if (!NativeAttachDrawing(window)) {
+        SDL_DestroyWindow(window.sdlWindow);
+        window.sdlWindow = nullptr;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NativeCreate(WindowRecord& window) {
+    if (!CreateSdlWindow(window)) {
+        const bool onWayland = std::string_view(SDL_GetCurrentVideoDriver()) == "wayland";
+        if (!onWayland || !ReopenOnX11() || !CreateSdlWindow(window)) {
+            return false;
+        }
+    }
     window.sdlWindowId = SDL_GetWindowID(window.sdlWindow);
-    g_byId[window.sdlWindowId] = window.hwnd;
+    g_byId[window.sdlWindowId] = NativeId{window.hwnd, window.drawing.sdlUnits};
+    g_screenUnits = window.drawing.sdlUnits;
+    if (window.drawing.sdlUnits != 1) {
+        NativeMove(window, window.rect);  // made at its size in units, before the scale was known
+    }
     SDL_SetWindowHitTest(window.sdlWindow, HitTest, window.hwnd);  // unsupported offscreen: fine
     ApplyWindowRole(window);
     return true;
@@ -344,6 +418,7 @@ bool NativeCreate(WindowRecord& window) {
 
 void NativeDestroy(WindowRecord& window) {
     g_byId.erase(window.sdlWindowId);
+    NativeDetachDrawing(window);
     SDL_DestroyWindow(window.sdlWindow);
     window.sdlWindow = nullptr;
 }
@@ -373,54 +448,24 @@ void NativeShow(WindowRecord& window, int command) {
             break;
     }
     // Its surface is made now, while the first frame is drawn, not on the way to the screen.
-    if (command != SW_HIDE) {
+    if (command != SW_HIDE && !window.drawing.renderer) {
         SDL_GetWindowSurface(window.sdlWindow);
     }
 }
 
 void NativeMove(WindowRecord& window, const RECT& r) {
-    SDL_SetWindowPosition(window.sdlWindow, r.left, r.top);
-    SDL_SetWindowSize(window.sdlWindow, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+    const double units = window.drawing.sdlUnits;
+    auto sdl = [units](int value) { return static_cast<int>(std::lround(value * units)); };
+    SDL_SetWindowPosition(window.sdlWindow, sdl(r.left), sdl(r.top));
+    SDL_SetWindowSize(window.sdlWindow, std::max(1, sdl(r.right - r.left)), std::max(1, sdl(r.bottom - r.top)));
 }
+
+double NativeScreenUnits() { return g_screenUnits; }
 
 void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
     SDL_SetWindowTitle(window.sdlWindow, ToUtf8Replacing(title).c_str());
 }
 
-void NativePresent(WindowRecord& window, const RECT& dirty) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window.sdlWindow);
-    if (!surface) {
-        return;
-    }
-    const RECT area = Intersect(dirty, RECT{0, 0, std::min(surface->w, window.pixelWidth),
-                                            std::min(surface->h, window.pixelHeight)});
-    if (IsEmpty(area)) {
-        return;
-    }
-    const int width = area.right - area.left;
-    const Uint32 format = surface->format->format;
-    const bool direct = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    std::vector<uint32_t> row(direct ? 0 : width);
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_LockSurface(surface);
-    }
-    for (int y = area.top; y < area.bottom; ++y) {
-        const uint32_t* src = window.pixels.data() + static_cast<size_t>(y) * window.pixelWidth + area.left;
-        auto* dst = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
-        if (direct) {
-            OverWhiteRow(src, reinterpret_cast<uint32_t*>(dst) + area.left, width);
-        } else {
-            OverWhiteRow(src, row.data(), width);
-            SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, row.data(), width * 4, format,
-                              dst + area.left * surface->format->BytesPerPixel, surface->pitch);
-        }
-    }
-    if (SDL_MUSTLOCK(surface)) {
-        SDL_UnlockSurface(surface);
-    }
-    const SDL_Rect rect{area.left, area.top, width, area.bottom - area.top};
-    SDL_UpdateWindowSurfaceRects(window.sdlWindow, &rect, 1);
-}
 
 void NativePump() {
     SDL_Event e;

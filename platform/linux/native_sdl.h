@@ -18,11 +18,26 @@ bool NativeCreate(WindowRecord& window);  // hidden, borderless
 void NativeDestroy(WindowRecord& window);
 void NativeShow(WindowRecord& window, int command);
 void NativeMove(WindowRecord& window, const RECT& rect);
+// SDL's screen coordinates per window unit, as the latest window was made with.
+double NativeScreenUnits();
 void NativeSetTitle(WindowRecord& window, const std::u16string& title);
 // Raises the window; where no window manager runs, also gives it the display's keyboard
 // focus and raises the windows it owns above it.
 void NativeRaise(WindowRecord& window);
+
+// Drawing (native_present.cpp). The hints and flags SDL_CreateWindow needs for it, then
+// what the window draws with; false (said on stderr) when it cannot be drawn at all.
+uint32_t NativePrepareCreation();
+bool NativeAttachDrawing(WindowRecord& window);
+void NativeDetachDrawing(WindowRecord& window);
+// The screen's own buffer, when cairo can draw into it; false: the window paints into
+// pixels of its own, which NativePresent then hands over.
+bool NativeDirectTarget(WindowRecord& window, PixelTarget* target);
+// Shows that part of window.target.
 void NativePresent(WindowRecord& window, const RECT& dirty);
+// Cuts the window to a rectangle with rounded corners, in pixels; false where the
+// display cannot.
+bool NativeShape(WindowRecord& window, const RECT& rect, double ellipseWidth, double ellipseHeight);
 
 // Translates every pending SDL event into window messages and input.
 void NativePump();

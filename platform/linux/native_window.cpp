@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/linux/native_sdl.h"
@@ -129,7 +130,9 @@ bool SetCaptionHitTest(HWND hwnd, CaptionHitTest isCaption) {
 RECT GetScreenWorkArea() {
     SDL_Rect bounds;
     if (NativeVideoReady() && SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
-        return RECT{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+        const double units = NativeScreenUnits();
+        auto unit = [units](int value) { return static_cast<int>(std::floor(value / units)); };
+        return RECT{unit(bounds.x), unit(bounds.y), unit(bounds.x + bounds.w), unit(bounds.y + bounds.h)};
     }
     return RECT{0, 0, 1024, 768};
 }

@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -175,7 +176,21 @@ std::vector<SDL_Window*> OwnedShownBackToFront(HWND hwnd) {
     return owned;
 }
 
+// A request that names a window gone a moment before (ours being destroyed, or another
+// client's) fails later, whatever call is running then: no reason to end the client, as
+// desktop toolkits agree.
+int ReportXError(Display* display, XErrorEvent* error) {
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
+                 error->minor_code, error->resourceid);
+    std::fflush(stderr);
+    return 0;
+}
+
 }  // namespace
+
+void ReportXErrorsAndGoOn() { XSetErrorHandler(ReportXError); }
 
 uint32_t RoleFlags(const WindowRecord& window) {
     uint32_t flags = 0;

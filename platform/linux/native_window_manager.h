@@ -10,6 +10,10 @@
 
 namespace plat::detail {
 
+// Once the X11 driver is open: a request that failed on the display is reported on
+// stderr, and the process goes on (Xlib's own answer ends it).
+void ReportXErrorsAndGoOn();
+
 // SDL window flags for the window's role.
 uint32_t RoleFlags(const WindowRecord& window);
 

@@ -1,26 +1,29 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/codepage.h"
+#include "platform/file_identity.h"
 #include "platform/host.h"
 
 namespace plat {
 namespace {
 
 // Only a regular file counts: a folder's read error would throw out of a stream, and a
-// pipe or a device could block or never end.
-bool ReadFile(const std::string& path, std::string& bytes) {
+// pipe or a device could block or never end. identity is that of what was read.
+bool ReadFile(const std::string& path, std::string& bytes, FileIdentity& identity) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = IdentifyFile(fd, &identity);
     char chunk[65536];
     while (ok) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -125,18 +128,77 @@ DWORD CopyOut(std::u16string_view value, char16_t* buffer, DWORD size) {
     return static_cast<DWORD>(n);
 }
 
+// The texts are looked up whenever the client shows one, and reading and decoding the
+// file was most of what the idle client did; so each file's decoded text and the values
+// already looked up in it are kept while the file keeps the identity it was read with.
+// A file read before it settled is read again at every lookup.
+constexpr size_t kMaxCachedFiles = 8;
+
+struct CachedFile {
+    FileIdentity identity;
+    unsigned codePage = 0;  // an ANSI file decodes by the code page of its read
+    std::u16string text;
+    std::map<std::pair<std::u16string, std::u16string>, std::optional<std::u16string>> values;
+};
+
+struct ProfileCache {
+    std::mutex mutex;
+    std::map<std::string, CachedFile> files;  // by host path
+};
+
+// Never destroyed: a worker thread may look up a text while the process exits.
+ProfileCache& Cache() {
+    static auto* cache = new ProfileCache;
+    return *cache;
+}
+
+std::optional<std::u16string> Lookup(const std::u16string& text, std::u16string_view section, std::u16string_view key) {
+    std::u16string_view value;
+    if (!FindValue(text, section, key, value))
+        return std::nullopt;
+    return std::u16string(value);
+}
+
+// The value of key in section of the file at path; nullopt when the file, the section or
+// the key is missing.
+std::optional<std::u16string> ProfileValue(const std::string& path, std::u16string_view section, std::u16string_view key) {
+    ProfileCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    auto cached = cache.files.find(path);
+    if (cached != cache.files.end()) {
+        CachedFile& file = cached->second;
+        FileIdentity now;
+        if (IdentifyFile(path, &now) && now == file.identity && file.codePage == GetACP()) {
+            auto [entry, added] = file.values.try_emplace({std::u16string(section), std::u16string(key)});
+            if (added)
+                entry->second = Lookup(file.text, section, key);
+            return entry->second;
+        }
+        cache.files.erase(cached);
+    }
+    std::string bytes;
+    FileIdentity identity;
+    if (!ReadFile(path, bytes, identity))
+        return std::nullopt;
+    CachedFile file{identity, GetACP(), DecodeFile(bytes), {}};
+    std::optional<std::u16string> value = Lookup(file.text, section, key);
+    if (IsSettled(identity)) {
+        if (cache.files.size() >= kMaxCachedFiles)
+            cache.files.clear();
+        file.values.emplace(std::make_pair(std::u16string(section), std::u16string(key)), value);
+        cache.files.emplace(path, std::move(file));
+    }
+    return value;
+}
+
 }  // namespace
 
 DWORD GetPrivateProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view defaultValue,
                               char16_t* buffer, DWORD size, std::u16string_view fileName) {
     std::string path = MapPath(WideToMultiByte(CP_UTF8, fileName));
-    std::string bytes;
-    std::u16string_view value;
-    std::u16string text;
-    if (!path.empty() && ReadFile(path, bytes)) {
-        text = DecodeFile(bytes);
-        if (FindValue(text, section, key, value))
-            return CopyOut(value, buffer, size);
+    if (!path.empty()) {
+        if (std::optional<std::u16string> value = ProfileValue(path, section, key))
+            return CopyOut(*value, buffer, size);
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     std::u16string_view fallback = defaultValue;

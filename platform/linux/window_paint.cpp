@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,23 +25,56 @@ RECT ClientRect(const WindowPtr& window) {
     return RECT{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
 }
 
-// The buffer follows the window's size; a new size starts transparent.
-void FitSurface(WindowRecord& window, const RECT& client) {
-    if (window.pixelWidth == client.right && window.pixelHeight == client.bottom) {
+double Scale(const WindowRecord& window) { return window.sdlWindow ? window.drawing.scale : 1; }
+
+// Window units to the pixels that cover them.
+RECT ToPixels(const RECT& r, double scale) {
+    if (scale == 1) {
+        return r;
+    }
+    auto down = [scale](int v) { return static_cast<int>(std::floor(v * scale + 1e-9)); };
+    auto up = [scale](int v) { return static_cast<int>(std::ceil(v * scale - 1e-9)); };
+    return RECT{down(r.left), down(r.top), up(r.right), up(r.bottom)};
+}
+
+// Paint goes straight into the screen's buffer where the native side has one; otherwise
+// into the window's own pixels, which follow its size (a new size starts transparent).
+void FitTarget(WindowRecord& window, const RECT& clientUnits) {
+    // Rounded as SDL sizes a window's surface.
+    const double scale = Scale(window);
+    auto pixels = [scale](int units) { return static_cast<int>(std::lround(units * scale)); };
+    const RECT client{0, 0, pixels(clientUnits.right), pixels(clientUnits.bottom)};
+    PixelTarget direct;
+    if (window.sdlWindow && NativeDirectTarget(window, &direct)) {
+        const PixelTarget& t = window.target;
+        if (direct.pixels != t.pixels || direct.width != t.width || direct.height != t.height ||
+            direct.stride != t.stride) {
+            window.target = direct;
+            window.presented = false;
+        }
+        std::vector<uint32_t>().swap(window.pixels);
         return;
     }
-    window.pixelWidth = client.right;
-    window.pixelHeight = client.bottom;
+    const PixelTarget& t = window.target;
+    const uint32_t* own = window.pixels.empty() ? nullptr : window.pixels.data();
+    if (t.pixels == own && t.width == client.right && t.height == client.bottom) {
+        return;
+    }
     window.pixels.assign(static_cast<size_t>(client.right) * client.bottom, 0);
+    window.target = PixelTarget{window.pixels.empty() ? nullptr : window.pixels.data(), client.right, client.bottom,
+                                client.right * 4};
     window.presented = false;
 }
 
+// dirty in window units.
 void Describe(WindowRecord& window, const RECT& dirty, PaintSurface* surface) {
-    surface->pixels = window.pixels.empty() ? nullptr : window.pixels.data();
-    surface->width = window.pixelWidth;
-    surface->height = window.pixelHeight;
-    surface->stride = window.pixelWidth * 4;
-    surface->dirty = dirty;
+    const PixelTarget& t = window.target;
+    surface->pixels = t.pixels;
+    surface->width = t.width;
+    surface->height = t.height;
+    surface->stride = t.stride;
+    surface->scale = Scale(window);
+    surface->dirty = Intersect(ToPixels(dirty, surface->scale), RECT{0, 0, t.width, t.height});
 }
 
 // TESSALY_FIRST_FRAME: a file that gets, once per process, the CLOCK_MONOTONIC time in
@@ -77,8 +111,8 @@ void NoteFirstFrame(const WindowPtr& window) {
 }
 
 bool Present(const WindowPtr& window, const RECT* dirty) {
-    FitSurface(*window, ClientRect(window));
-    const RECT whole{0, 0, window->pixelWidth, window->pixelHeight};
+    FitTarget(*window, ClientRect(window));
+    const RECT whole{0, 0, window->target.width, window->target.height};
     const RECT area = dirty ? Intersect(*dirty, whole) : whole;
     window->presented = true;
     if (window->sdlWindow && !IsEmpty(area)) {
@@ -130,7 +164,7 @@ bool BeginPaint(HWND hwnd, PaintSurface* surface) {
         window->paintPending = RECT{};
         window->invalid = RECT{};
     }
-    FitSurface(*window, client);
+    FitTarget(*window, client);
     Describe(*window, dirty, surface);
     return true;
 }
@@ -151,7 +185,7 @@ bool GetWindowPixels(HWND hwnd, PaintSurface* surface) {
         dirty = Union(window->paintPending, window->invalid);
     }
     const RECT client = ClientRect(window);
-    FitSurface(*window, client);
+    FitTarget(*window, client);
     Describe(*window, Intersect(dirty, client), surface);
     return true;
 }
@@ -159,6 +193,25 @@ bool GetWindowPixels(HWND hwnd, PaintSurface* surface) {
 bool PresentWindow(HWND hwnd, const RECT* dirty) {
     WindowPtr window = OwnRecord(hwnd);
     return window && Present(window, dirty);
+}
+
+double GetWindowScale(HWND hwnd) {
+    WindowPtr window = OwnRecord(hwnd);
+    return window ? Scale(*window) : 1;
+}
+
+bool IsWindowComposited(HWND hwnd) {
+    WindowPtr window = OwnRecord(hwnd);
+    return window && (!window->sdlWindow || window->drawing.transparent);
+}
+
+bool SetWindowRoundRegion(HWND hwnd, const RECT& rect, int ellipseWidth, int ellipseHeight) {
+    WindowPtr window = OwnRecord(hwnd);
+    if (!window || !window->sdlWindow || window->drawing.transparent) {
+        return false;
+    }
+    const double scale = Scale(*window);
+    return NativeShape(*window, ToPixels(rect, scale), ellipseWidth * scale, ellipseHeight * scale);
 }
 
 bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame) {
@@ -171,10 +224,16 @@ bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame) {
     LRESULT ignored = 0;
     return RunOnWindowThread(hwnd, [&] {
         *frame = WindowFrame{};
-        if (window->presented) {
-            frame->width = window->pixelWidth;
-            frame->height = window->pixelHeight;
-            frame->pixels = window->pixels;
+        const PixelTarget& t = window->target;
+        if (window->presented && t.pixels) {
+            frame->width = t.width;
+            frame->height = t.height;
+            frame->pixels.resize(static_cast<size_t>(t.width) * t.height);
+            for (int y = 0; y < t.height; ++y) {
+                std::memcpy(frame->pixels.data() + static_cast<size_t>(y) * t.width,
+                            reinterpret_cast<const uint8_t*>(t.pixels) + static_cast<size_t>(y) * t.stride,
+                            static_cast<size_t>(t.width) * 4);
+            }
         }
         return LRESULT{0};
     }, &ignored);

@@ -12,10 +12,41 @@
 #include "platform/window.h"
 
 struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace plat::detail {
 
 struct ThreadQueue;
+
+// Premultiplied ARGB pixels that paint goes into.
+struct PixelTarget {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row
+};
+
+// How a native window reaches the screen, settled when it is made.
+struct NativeDrawing {
+    // Where SDL's window surface cannot be had (Wayland), the window's own pixels go up
+    // as a texture of this renderer.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    int swappedWidth = 0;  // the drawable's size at the last swap
+    int swappedHeight = 0;
+    // Device pixels per window unit: the desktop's scale.
+    double scale = 1;
+    // SDL's window coordinates per window unit: the scale on X11 and offscreen, where SDL
+    // counts device pixels; on Wayland the scale over the output's, as SDL counts the
+    // output's logical units there.
+    double sdlUnits = 1;
+    // The screen blends transparent pixels over what lies beneath (a compositor).
+    bool transparent = false;
+    bool reported = false;  // that it cannot be drawn, once
+};
 
 struct WindowRecord {
     // Fixed at creation.
@@ -43,16 +74,18 @@ struct WindowRecord {
     RECT paintPending;
 
     // The window's thread only.
+    // Where paint goes: the screen's own buffer where the native side offers one that
+    // cairo can draw into, else pixels, the window's own.
+    PixelTarget target;
     std::vector<uint32_t> pixels;
-    int pixelWidth = 0;
-    int pixelHeight = 0;
     SDL_Window* sdlWindow = nullptr;
     uint32_t sdlWindowId = 0;
+    NativeDrawing drawing;
     CaptionHitTest captionHitTest;
     bool modal = false;  // runs modally over its owner, for the window manager
 
-    // The pixels have been shown at their size: they are then the last presented frame
-    // (paint draws only what it presents), so no copy of it is kept.
+    // The target has been shown at its size: it is then the last presented frame (paint
+    // draws only what it presents), so no copy of it is kept.
     bool presented = false;
 };
 

@@ -81,6 +81,10 @@ public:
         for (int waited = 0; waited < kDisplayWaitMs; waited += 20) {
             bool shown = false;
             const ui::AutomationReply reply = m_automation.Windows();
+            if (!reply) {  // not known to be gone
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
             for (const nlohmann::json& window : reply.body["windows"]) {
                 shown = shown || (window["class"] == className && window["visible"] == true);
             }
@@ -108,13 +112,16 @@ public:
     }
 
     // A real click in the middle of the control, at the place the window says it is.
+    // In the middle of the control, where the window says it is: in units, which the
+    // window's scale makes the screen's pixels.
     bool ClickOn(const nlohmann::json& tree, const std::string& name) {
         const nlohmann::json* control = ShownControl(tree, name);
         if (!control) return false;
         const nlohmann::json& window = tree["window"];
-        const int x = window["x"].get<int>() + (*control)["x"].get<int>() + (*control)["width"].get<int>() / 2;
-        const int y = window["y"].get<int>() + (*control)["y"].get<int>() + (*control)["height"].get<int>() / 2;
-        return m_display.Click(x, y);
+        const double scale = window.value("scale", 1.0);
+        const double x = window["x"].get<int>() + (*control)["x"].get<int>() + (*control)["width"].get<int>() / 2.0;
+        const double y = window["y"].get<int>() + (*control)["y"].get<int>() + (*control)["height"].get<int>() / 2.0;
+        return m_display.Click(static_cast<int>(x * scale), static_cast<int>(y * scale));
     }
 
     ChildResult End() {

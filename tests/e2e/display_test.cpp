@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,7 +80,9 @@ protected:
 
     // The window's place on the screen must show the window's own frame, and differ from
     // the page shot before it, which keeps this comparison honest.
-    void ExpectOnScreen(const std::string& shot, uint64_t window) {
+    // backdrop: what shows where the window is transparent or cut away; none over another window.
+    void ExpectOnScreen(const std::string& shot, uint64_t window,
+                        std::optional<uint32_t> backdrop = test_support::kBlackBackdrop) {
         ASSERT_TRUE(m_display->MoveAway());
         const std::string frame = m_shots + "/" + shot + "-frame.png";
         const std::string screen = m_shots + "/" + shot + "-screen.png";
@@ -90,8 +94,13 @@ protected:
             ASSERT_TRUE(tree) << tree.error;
             ASSERT_TRUE(m_client->Automation().SaveFrame(frame, ui::AutomationWindow::Handle(window)));
             const json& at = tree.body["window"];
-            ASSERT_TRUE(m_display->Capture(at["x"], at["y"], at["width"], at["height"], screen)) << "import failed";
-            difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance);
+            const double scale = at["scale"].get<double>();
+            ASSERT_TRUE(m_display->Capture(static_cast<int>(std::lround(at["x"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["y"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["width"].get<int>() * scale)),
+                                           static_cast<int>(std::lround(at["height"].get<int>() * scale)), screen))
+                << "import failed";
+            difference = test_support::CompareWithScreen(frame, screen, kPixelTolerance, backdrop);
             if (difference.loaded && difference.Share() <= kDifferingShare) break;
         }
         EXPECT_TRUE(difference.loaded) << shot << ": capture and frame differ in size or cannot be read";
@@ -99,7 +108,8 @@ protected:
             << shot << ": " << difference.differing << " of " << difference.width * difference.height
             << " pixels differ on the screen, by up to " << difference.largest << "; see " << screen << " and " << frame;
         if (!m_lastFrame.empty()) {
-            test_support::ScreenDifference fromLast = test_support::CompareWithScreen(m_lastFrame, screen, kPixelTolerance);
+            test_support::ScreenDifference fromLast =
+                test_support::CompareWithScreen(m_lastFrame, screen, kPixelTolerance, backdrop);
             if (fromLast.loaded) {
                 EXPECT_GT(fromLast.Share(), 0.01) << shot << " looks like the page before it: " << m_lastFrame;
             }
@@ -177,7 +187,7 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     ASSERT_NE(notice, 0u) << "no notice after the first fingerprint";
     ASSERT_TRUE(WaitForTree(notice, [](const json& t) { return ShownControl(t, "confirm_btn") != nullptr; }, &tree));
     EXPECT_EQ(ShownText(tree, "messagedlgPop_title"), "Please make partition after registration");
-    ExpectOnScreen("first-fingerprint", notice);
+    ExpectOnScreen("first-fingerprint", notice, std::nullopt);
     ASSERT_TRUE(Drive({"lift"}));
     ClickOn(tree, "confirm_btn");
 
@@ -206,6 +216,60 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     EXPECT_EQ(log["Init end"], 2);
     EXPECT_EQ(log["OnSetPasswdBtnCommand Begin.."], 1);
     EXPECT_EQ(log["OnSetNameBtnCommand Begin.."], 1);
+}
+
+// With a compositing manager the window is transparent around its content: its shadow
+// and rounded corners fall on the desktop (xcompmgr lays its own grey under windows).
+// Without one, the other tests here, it is cut to its content: black shows all round.
+TEST_F(DisplayTest, WithACompositorTheShadowFallsOnTheDesktop) {
+    if (test_support::FindProgram("xcompmgr").empty()) GTEST_SKIP() << "needs xcompmgr (see packages.txt)";
+    test_support::ChildProcess compositor({test_support::FindProgram("xcompmgr"), "-n"}, {{"DISPLAY", m_display->Name()}});
+    ASSERT_TRUE(test_support::WaitForCompositor(m_display->Name(), test_support::kDisplayWaitMs)) << "xcompmgr did not start";
+    ASSERT_TRUE(Drive({"drive", "type=4", "capacity=16GiB"}));
+    json tree;
+    StartClient();
+    ASSERT_TRUE(WaitForPage("zhuce", &tree)) << tree.dump();
+    const std::string corner = m_shots + "/corner.png";
+    ASSERT_TRUE(m_display->Capture(0, 0, 1, 1, corner));
+    const std::optional<uint32_t> desktop = test_support::PixelOf(corner, 0, 0);
+    ASSERT_TRUE(desktop);
+    ExpectOnScreen("composited", m_main, *desktop & 0xFFFFFF);
+    // The shadow is there: beside the content the frame is neither clear nor opaque.
+    const std::optional<uint32_t> beside =
+        test_support::PixelOf(m_shots + "/composited-frame.png", 3, tree["window"]["height"].get<int>() / 2);
+    ASSERT_TRUE(beside);
+    EXPECT_GT(*beside >> 24, 0u) << "no shadow beside the content";
+    EXPECT_LT(*beside >> 24, 255u) << "the shadow is opaque";
+    ClickOn(tree, "closebtn");
+    EndOfClient();
+}
+
+// A desktop at 192 dpi (Xft.dpi in the X resources, as desktops set it): the window is
+// drawn in twice as many pixels, all of it sharp on the screen, and a real click on the
+// screen's pixels still lands on the button drawn there.
+TEST_F(DisplayTest, At192DpiTheWindowTakesTwiceThePixels) {
+    m_display = std::make_unique<XDisplay>(1920, 1200);
+    ASSERT_TRUE(m_display->Ready()) << "Xvfb did not start";
+    ASSERT_TRUE(m_display->SetResources("Xft.dpi:\t192\n"));
+    ASSERT_TRUE(Drive({"drive", "type=4", "capacity=16GiB"}));
+    json tree;
+    StartClient();
+    ASSERT_TRUE(WaitForPage("zhuce", &tree)) << tree.dump();
+    EXPECT_EQ(tree["window"]["scale"], 2.0);
+    EXPECT_EQ(tree["window"]["width"], 432) << "positions and sizes stay in units";
+    std::string png;
+    ui::AutomationReply frame = m_client->Automation().Frame(&png, ui::AutomationWindow::Handle(m_main));
+    ASSERT_TRUE(frame) << frame.error;
+    EXPECT_EQ(frame.body["width"], 864);
+    EXPECT_EQ(frame.body["height"], 944);
+    ExpectOnScreen("welcome-2x", m_main);
+    ClickOn(tree, "btn_zhuce");
+    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
+        << "the click at twice the position did not reach the button: " << tree["focus"];
+    ExpectOnScreen("password-2x", m_main);
+    ClickOn(tree, "closebtn");
+    ChildResult result = EndOfClient();
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << "\n" << result.err;
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ TEST_P(WindowManagerTest, TheDrivePanelNeverTakesTheKeyboard) {
                                       {"WAYLAND_DISPLAY", ""},
                                       {"SDL_VIDEODRIVER", "x11"}});
     ui::AutomationClient automation;
-    ASSERT_TRUE(automation.Connect(socket, std::chrono::milliseconds(test_support::kDisplayWaitMs)));
+    ASSERT_TRUE(automation.Connect(socket, std::chrono::milliseconds(test_support::kDisplayWaitMs)))
+        << "the panel " << (panel.Running() ? "runs" : "ended") << "; it said: " << panel.Stderr();
     unsigned long panelWindow = 0;
     ASSERT_TRUE(Eventually([&] { return (panelWindow = m_display->WindowTitled("Drive panel")) != 0; }));
     EXPECT_NE(m_display->Property(panelWindow, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos)

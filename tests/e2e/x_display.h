@@ -19,6 +19,9 @@
 
 namespace test_support {
 
+// True once a compositing manager owns the display's screen (x_compositor.cpp).
+bool WaitForCompositor(const std::string& display, int timeoutMs);
+
 class XDisplay {
 public:
     static constexpr int kWidth = 1280;
@@ -28,7 +31,7 @@ public:
     // test asks for; otherwise which are missing.
     static std::string MissingPrograms(std::initializer_list<const char*> extra = {}) {
         std::string missing;
-        std::vector<const char*> programs = {"Xvfb", "xdotool", "import"};
+        std::vector<const char*> programs = {"Xvfb", "xdotool", "import", "xprop"};
         programs.insert(programs.end(), extra);
         for (const char* program : programs) {
             if (FindProgram(program).empty()) missing += std::string(missing.empty() ? "" : ", ") + program;
@@ -36,11 +39,15 @@ public:
         return missing;
     }
 
-    // Xvfb picks a free display number itself, so parallel tests never meet on one.
-    XDisplay()
-        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24"},
-                   {}) {
+    // Xvfb picks a free display number itself, so parallel tests never meet on one. It
+    // keeps what is set on its root (the X resources) when its last client goes, and its
+    // root is black, a dark desktop on which anything a window leaves white stands out.
+    explicit XDisplay(int width = kWidth, int height = kHeight)
+        : m_server({FindProgram("Xvfb"), "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-br", "-screen", "0",
+                    std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                   {}),
+          m_width(width),
+          m_height(height) {
         if (m_server.WaitForStdout("\n", 10000)) {
             std::string number = m_server.Stdout();
             m_name = ":" + number.substr(0, number.find('\n'));
@@ -70,7 +77,7 @@ public:
     bool Press(int x, int y) { return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}); }
     bool Release() { return Xdotool({"mouseup", "1"}); }
     // Out of every window, so that nothing shows a hover look.
-    bool MoveAway() { return Xdotool({"mousemove", std::to_string(kWidth - 1), std::to_string(kHeight - 1)}); }
+    bool MoveAway() { return Xdotool({"mousemove", std::to_string(m_width - 1), std::to_string(m_height - 1)}); }
     bool Type(const std::string& text) { return Xdotool({"type", "--delay", "15", text}); }
     // X key names with modifiers, as "Return" or "ctrl+a".
     bool Key(const std::string& keys) { return Xdotool({"key", keys}); }
@@ -126,6 +133,12 @@ public:
         return windows;
     }
 
+    // The X resources, as xrdb would leave them, for the programs started afterwards.
+    bool SetResources(const std::string& resources) {
+        return Run({FindProgram("xprop"), "-display", m_name, "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                    "RESOURCE_MANAGER", resources});
+    }
+
     // That rectangle of the screen as a PNG file.
     bool Capture(int x, int y, int width, int height, const std::string& path) {
         std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
@@ -155,6 +168,7 @@ private:
     }
 
     ChildProcess m_server;
+    int m_width, m_height;
     std::string m_name;
     std::unique_ptr<ChildProcess> m_windowManager;
 };

@@ -204,6 +204,11 @@ std::vector<std::string> RunFolder::Environment(const ClientSettings& settings, 
     env.push_back("TESSALY_SLEEP_TRACE=" + SleepTrace());
     if (!settings.display)
         env.push_back("SDL_VIDEODRIVER=offscreen");
+    if (settings.scale > 0) {
+        char desktopScale[32];
+        std::snprintf(desktopScale, sizeof desktopScale, "%g", settings.scale);
+        env.push_back(std::string("TESSALY_SCALE=") + desktopScale);
+    }
     for (const auto& [name, value] : settings.environment) {
         std::erase_if(env, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
         env.push_back(name + "=" + value);

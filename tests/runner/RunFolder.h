@@ -14,6 +14,7 @@ struct ClientSettings {
     unsigned codePage = 0;     // 0: the language's own
     double timeScale = 0.02;
     bool display = false;      // on the display rather than offscreen
+    double scale = 0;          // the desktop's scale the client is given; 0: none
     std::map<std::string, std::string> environment;  // "env" variables; they win over all others
 };
 

@@ -52,6 +52,7 @@ public:
         m_options.timeoutMs = static_cast<uint64_t>(static_cast<double>(options.timeoutMs) * options.slowdown);
         m_settings.timeScale = options.timeScale * options.slowdown;
         m_settings.display = options.display;
+        m_settings.scale = options.scale;
     }
 
     ~Run() {

@@ -19,6 +19,7 @@ struct RunOptions {
     // holds for a scaled while stays as long in view of the slower checks.
     double slowdown = 1.0;
     bool display = false;
+    double scale = 0;             // TESSALY_SCALE of the client; 0: none
     bool verbose = false;         // echo each command, and the client's output on failure
 };
 

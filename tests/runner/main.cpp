@@ -14,9 +14,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tessaly-scenario [--display] [--time-scale F] [--timeout SECONDS] [--shots DIR]\n"
-    "                        [--host DIR] [--verbose] FILE...\n"
+    "                        [--scale F] [--host DIR] [--verbose] FILE...\n"
     "Runs each scenario against the tessaly beside this program, in a fresh host of its own\n"
-    "(--host: in DIR, kept afterwards; one scenario only). Headless unless --display.\n";
+    "(--host: in DIR, kept afterwards; one scenario only). Headless unless --display;\n"
+    "--scale gives the client that desktop scale (TESSALY_SCALE).\n";
 
 std::string OwnFolder() {
     std::vector<char> buffer(4096);
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
             options.verbose = true;
         } else if (a == "--time-scale" && hasValue && Positive(argv[i + 1], &number)) {
             options.timeScale = number;
+            ++i;
+        } else if (a == "--scale" && hasValue && Positive(argv[i + 1], &number)) {
+            options.scale = number;
             ++i;
         } else if (a == "--timeout" && hasValue && Positive(argv[i + 1], &number)) {
             options.timeoutMs = static_cast<uint64_t>(number * 1000);

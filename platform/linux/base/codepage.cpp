@@ -192,7 +192,12 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
         return false;
     }
     if (IconvName(codePage) && IsAscii(in)) {
-        out.append(in.begin(), in.end());
+        // In place: appending the range would narrow it into a temporary string first, a
+        // copy of a password left on the stack.
+        const size_t at = out.size();
+        out.resize(at + in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            out[at + i] = static_cast<char>(in[i]);
         return true;
     }
     iconv_t cd = Descriptor(codePage, true);
@@ -225,7 +230,12 @@ bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, 
         return true;
     }
     if (IconvName(codePage) && IsAscii(in)) {
-        out.append(in.begin(), in.end());
+        // In place: appending the range would narrow it into a temporary string first, a
+        // copy of a password left on the stack.
+        const size_t at = out.size();
+        out.resize(at + in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            out[at + i] = static_cast<char>(in[i]);
         return true;
     }
     iconv_t cd = Descriptor(codePage, false);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -284,9 +285,16 @@ void SetDriveResolver(DriveResolver resolver) {
     Current().resolver = std::move(resolver);
 }
 
+namespace {
+std::atomic<unsigned> g_settingsGeneration{0};
+}  // namespace
+
 void ReloadHostSettings() {
     std::lock_guard lock(SettingsMutex());
     Load(RawSettings());
+    ++g_settingsGeneration;
 }
+
+unsigned HostSettingsGeneration() { return g_settingsGeneration.load(std::memory_order_acquire); }
 
 }  // namespace plat

@@ -36,7 +36,7 @@ using Snapshot = std::map<char, Present>;
 
 Snapshot TakeSnapshot() {
     Snapshot snapshot;
-    for (const sim::LogicalVolume& v : sim::LogicalVolumes())
+    for (const sim::LogicalVolume& v : sim::LogicalVolumes(sim::FreeSpace::Skipped))
         if (v.type == sim::DriveType::Removable)
             snapshot[v.letter] = {v.volumePath, v.attachments, v.promptsFormat};
     return snapshot;

@@ -51,7 +51,7 @@ bool IsDevicePath(std::string_view path) {
 std::shared_ptr<DeviceObject> OpenDevice(std::string_view path, DWORD* error) {
     auto device = std::make_shared<DeviceObject>();
     if (path.size() == 6 && path.substr(0, 4) == "\\\\.\\" && path[5] == ':' && UpperLetter(path[4])) {
-        std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(UpperLetter(path[4]));
+        std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(UpperLetter(path[4]), sim::FreeSpace::Skipped);
         if (!volume) {
             *error = ERROR_FILE_NOT_FOUND;
             return nullptr;
@@ -76,14 +76,14 @@ std::shared_ptr<DeviceObject> OpenDevice(std::string_view path, DWORD* error) {
 
 void InstallStorageDriveResolver() {
     SetDriveResolver([](char letter) -> std::string {
-        std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(letter);
+        std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(letter, sim::FreeSpace::Skipped);
         return volume ? volume->folder : std::string();
     });
 }
 
 DWORD GetLogicalDrives() {
     DWORD mask = 0;
-    for (const sim::LogicalVolume& volume : sim::LogicalVolumes()) {
+    for (const sim::LogicalVolume& volume : sim::LogicalVolumes(sim::FreeSpace::Skipped)) {
         char letter = UpperLetter(volume.letter);
         if (letter && letter != 'Z')
             mask |= DWORD{1} << (letter - 'A');
@@ -96,7 +96,7 @@ UINT GetDriveTypeA(const char* rootPath) {
     char letter = rootPath ? LetterOfRoot(rootPath) : 'C';
     if (!letter || letter == 'Z')
         return DRIVE_NO_ROOT_DIR;
-    std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(letter);
+    std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(letter, sim::FreeSpace::Skipped);
     if (!volume)
         return DRIVE_NO_ROOT_DIR;
     return volume->type == sim::DriveType::Fixed ? DRIVE_FIXED : DRIVE_REMOVABLE;

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -179,4 +180,37 @@ TEST(Log, AppendsToWhatIsThere) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "earlier");
     EXPECT_TRUE(lines[1].ends_with("C::F 1: next"));
+}
+
+// A link planted in the log's place would have the trace appended to any file the client
+// may write: the line is lost instead, and nothing else changes.
+TEST(Log, WritesNothingThroughALinkInTheLogsPlace) {
+    struct Case {
+        const char* label;
+        bool targetExists;
+    };
+    const Case cases[] = {{"link to a file", true}, {"dangling link", false}};
+    for (const Case& c : cases) {
+        ScopedHost host;
+        plat::MapPath("C:\\");
+        const std::string target = host.Dir() + "/target";
+        if (c.targetExists)
+            std::ofstream(target) << "keep\n";
+        std::filesystem::create_directories(host.DriveC());
+        const std::string log = host.DriveC() + "/Keystash.log";
+        std::filesystem::create_symlink(target, log);
+        LogLine("a.cpp", "C::F", 1, "through the link");
+        EXPECT_TRUE(std::filesystem::is_symlink(log)) << c.label;
+        EXPECT_EQ(std::filesystem::exists(target), c.targetExists) << c.label;
+        if (c.targetExists) {
+            std::ifstream in(target);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), "keep\n") << c.label;
+        }
+        // The next line after the link is gone goes into a log of its own again.
+        std::filesystem::remove(log);
+        LogLine("a.cpp", "C::F", 2, "after");
+        EXPECT_TRUE(ReadLog(host).ends_with("C::F 2: after\n")) << c.label;
+    }
 }

@@ -70,12 +70,59 @@ TEST_F(AutomationProtocolTest, AnswersBadRequestsWithErrorsAndKeepsServing) {
             EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos) << c.line << " -> " << line;
         }
         // Blank lines are no requests; the next real one is answered as usual.
-        ASSERT_TRUE(client.SendLine("\r\n  \n{\"op\":\"windows\",\"id\":[1]}\r"));
+        ASSERT_TRUE(client.SendLine("\r\n  \n{\"op\":\"windows\",\"id\":\"after blanks\"}\r"));
         std::string line;
         ASSERT_TRUE(client.ReadLine(&line));
         const json response = json::parse(line, nullptr, false);
         EXPECT_EQ(response["ok"], true) << line;
-        EXPECT_EQ(response["id"], json::array({1}));
+        EXPECT_EQ(response["id"], "after blanks");
+    });
+}
+
+std::string Nested(int levels, const std::string& inner = "1") {
+    return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+}
+
+// Copying or printing a value recurses once a level: a deep one would overflow the
+// connection thread's stack, so what a request may hold is bounded.
+TEST_F(AutomationProtocolTest, BoundsWhatARequestMayHold) {
+    const std::string idError = "\"id\" must be a number or a string of at most 256 bytes";
+    const std::string deepError = "nests deeper than 16 levels";
+    struct Case {
+        std::string line;
+        json id;            // expected back
+        const char* error;  // null: answered
+    };
+    const Case cases[] = {
+        {"{\"op\":\"windows\",\"id\":" + Nested(100000) + "}", nullptr, deepError.c_str()},
+        {"{\"op\":\"windows\",\"id\":7,\"pad\":" + Nested(16) + "}", nullptr, deepError.c_str()},
+        {"{\"op\":\"windows\",\"id\":7,\"pad\":" + Nested(15) + "}", 7, nullptr},
+        {Nested(100000, "{}"), nullptr, deepError.c_str()},
+        {"{\"op\":\"windows\",\"id\":" + std::string(100000, '[') + "}", nullptr, "malformed JSON"},
+        {"{\"op\":\"windows\",\"id\":[1]}", nullptr, idError.c_str()},
+        {"{\"op\":\"windows\",\"id\":{\"n\":1}}", nullptr, idError.c_str()},
+        {"{\"op\":\"windows\",\"id\":true}", nullptr, idError.c_str()},
+        {"{\"op\":\"windows\",\"id\":\"" + std::string(257, 'i') + "\"}", nullptr, idError.c_str()},
+        {"{\"op\":\"explode\",\"id\":[2]}", nullptr, idError.c_str()},
+        {"{\"op\":\"windows\",\"id\":\"" + std::string(256, 'i') + "\"}", std::string(256, 'i'), nullptr},
+        {"{\"op\":\"windows\",\"id\":-3}", -3, nullptr},
+        {"{\"op\":\"windows\",\"id\":2.5}", 2.5, nullptr},
+        {"{\"op\":\"windows\",\"id\":null}", nullptr, nullptr},
+    };
+    Drive([&](ui::AutomationClient& client) {
+        for (const Case& c : cases) {
+            const std::string shown = c.line.substr(0, 80);
+            ASSERT_TRUE(client.SendLine(c.line)) << shown;
+            std::string line;
+            ASSERT_TRUE(client.ReadLine(&line)) << shown;
+            const json response = json::parse(line, nullptr, false);
+            EXPECT_EQ(response.value("ok", !c.error), !c.error) << shown << " -> " << line;
+            EXPECT_EQ(response["id"], c.id) << shown;
+            if (c.error) {
+                EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos) << shown << " -> " << line;
+            }
+        }
+        EXPECT_TRUE(client.Windows());
     });
 }
 

@@ -65,6 +65,7 @@ void DeviceTest::SetUp() {
     window = plat::CreateWindowEx(params, &sink);
     ASSERT_NE(window, nullptr);
     svc = new CFingerModuleHandle;
+    internals.emplace(*svc);
 }
 
 void DeviceTest::TearDown() {
@@ -74,6 +75,7 @@ void DeviceTest::TearDown() {
     }
     m_watching = false;
     if (m_watcher.joinable()) m_watcher.join();
+    internals.reset();
     delete svc;
     svc = nullptr;
     plat::SetSleepObserver({});
@@ -116,13 +118,12 @@ int DeviceTest::PumpUntilResult(int realTimeoutMs) {
 }
 
 void DeviceTest::JoinWorker() {
-    if (!svc->m_hThread) return;
     // Waits are scaled; the bound here is real time, long enough for a loaded machine.
     const auto realSeconds = [](double seconds) { return static_cast<plat::DWORD>(seconds * 1000 / plat::TimeScale()); };
-    if (plat::WaitForSingleObject(svc->m_hThread, realSeconds(30)) == plat::WAIT_OBJECT_0) return;
+    if (svc->WaitForWorker(realSeconds(30))) return;
     ADD_FAILURE() << "the worker still runs 30 s after the test's last step; stopping it";
     svc->m_bRunning = 0;
-    if (plat::WaitForSingleObject(svc->m_hThread, realSeconds(10)) != plat::WAIT_OBJECT_0) {
+    if (!svc->WaitForWorker(realSeconds(10))) {
         std::fprintf(stderr, "the worker ignores being stopped\n");
         std::abort();
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/window.h"
 #include "sim/Devices.h"
 #include "sim/Machine.h"
+#include "unit/device/ServiceInternals.h"
 
 namespace devtest {
 
@@ -77,6 +79,7 @@ protected:
     Sink sink;
     plat::HWND window = nullptr;
     CFingerModuleHandle* svc = nullptr;
+    std::optional<FingerModuleHandleInternals> internals;  // of svc
 
 private:
     std::mutex m_sleepLock;

@@ -60,14 +60,14 @@ TEST_F(DiscoveryTest, PathRefreshTakesTheOpenedDrivesVolumesBesideASecondDrive) 
         EXPECT_EQ(svc->FindDevice(2), 0);
 
         sim::Drive drive = DriveState(opened);
-        EXPECT_EQ(svc->m_szPublicPath, sim::VolumePath(drive.publicVolume));
-        EXPECT_EQ(svc->m_szPrivatePath, sim::VolumePath(drive.privateVolume));
+        EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
+        EXPECT_EQ(internals->m_szPrivatePath, sim::VolumePath(drive.privateVolume));
         EXPECT_EQ(svc->m_pDriveSymbol, symbol);
         EXPECT_EQ(svc->m_nAccessoryType, 4);
 
         ASSERT_TRUE(sim::UnplugDrive(opened).ok());
         EXPECT_EQ(svc->FindDevice(2), -1) << "the other drive's volumes are never taken";
-        EXPECT_EQ(svc->m_szPublicPath, sim::VolumePath(drive.publicVolume));
+        EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
     }
 }
 
@@ -102,11 +102,11 @@ TEST_P(TypeFourPaths, OnlyVolumeOfTypeFourDriveMovesToThePrivatePath) {
 
     sim::Drive drive = DriveState();
     std::string volume = sim::VolumePath(drive.publicVolume);
-    EXPECT_STREQ(c.moved ? svc->m_szPrivatePath : svc->m_szPublicPath, volume.c_str());
-    EXPECT_STREQ(c.moved ? svc->m_szPublicPath : svc->m_szPrivatePath, "");
+    EXPECT_STREQ(c.moved ? internals->m_szPrivatePath : internals->m_szPublicPath, volume.c_str());
+    EXPECT_STREQ(c.moved ? internals->m_szPublicPath : internals->m_szPrivatePath, "");
     EXPECT_EQ(svc->m_llCapacity, drive.publicVolume.size);
-    EXPECT_EQ(svc->m_llPublicSize, drive.publicVolume.size);
-    EXPECT_EQ(svc->m_hNotifyWnd, window);
+    EXPECT_EQ(internals->m_llPublicSize, drive.publicVolume.size);
+    EXPECT_EQ(internals->m_hNotifyWnd, window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Discovery, TypeFourPaths, ::testing::ValuesIn(kEncryptStateCases), test_support::CaseName());
@@ -127,8 +127,8 @@ TEST_F(DiscoveryTest, TypeOneDriveIsOpenedOnThePathTheSdkFillsIn) {
     EXPECT_EQ(svc->m_nFailCount, 3);
     EXPECT_STREQ(svc->m_pDevInfo->model, drive.model.c_str());
     EXPECT_STREQ(svc->m_pDevInfo->identity, identity.c_str());
-    ASSERT_EQ(svc->m_vecUsers.size(), 2u);
-    EXPECT_STREQ(reinterpret_cast<const char*>(svc->m_vecUsers[1]->name), "bob");
+    ASSERT_EQ(internals->m_vecUsers.size(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(internals->m_vecUsers[1]->name), "bob");
 }
 
 struct LaunchCase {

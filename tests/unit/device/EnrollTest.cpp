@@ -98,7 +98,7 @@ protected:
         plat::ReloadHostSettings();
         DeviceTest::SetUp();
         AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
-        std::strcpy(svc->m_szAdminPwd, "pw");
+        std::strcpy(internals->m_szAdminPwd, "pw");
         sink.onFingerEvent = [](int event, int) {
             if (event == FINGER_EVENT_NO_FINGER) sim::PlaceFinger("C");
             if (event == FINGER_EVENT_STILL_ON || event == FINGER_EVENT_FAILED) sim::LiftFinger();

@@ -41,7 +41,7 @@ class FingerCheckRuns : public FingerCheckTest, public ::testing::WithParamInter
 TEST_P(FingerCheckRuns, EventsStatusAndCachedPassword) {
     const FingerCheckCase& c = GetParam();
     AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}}});
-    std::strcpy(svc->m_szAdminPwd, "stale");
+    std::strcpy(internals->m_szAdminPwd, "stale");
     if (!c.fingerAtStart.empty()) {
         ASSERT_TRUE(sim::PlaceFinger(c.fingerAtStart).ok());
     }
@@ -62,7 +62,7 @@ TEST_P(FingerCheckRuns, EventsStatusAndCachedPassword) {
     EXPECT_EQ(FingerEvents(), c.events);
     ASSERT_EQ(Results().size(), 1u);
     EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_FINGER_RECOVERY));
-    EXPECT_STREQ(svc->m_szAdminPwd, c.expected == 0 ? "pw" : "");
+    EXPECT_STREQ(internals->m_szAdminPwd, c.expected == 0 ? "pw" : "");
     EXPECT_EQ(svc->m_bRunning, 0);
     sim::Drive drive = DriveState();
     EXPECT_FALSE(drive.sensor.powered);

@@ -33,8 +33,8 @@ protected:
         int status = PumpUntilResult(60000);
         JoinWorker();
         EXPECT_EQ(Results()[0].wParam, static_cast<plat::WPARAM>(REQ_CREATE_PARTITION));
-        EXPECT_EQ(svc->m_llPrivateSize, 0);
-        EXPECT_EQ(svc->m_nCmdCode, 0);
+        EXPECT_EQ(internals->m_llPrivateSize, 0);
+        EXPECT_EQ(internals->m_nCmdCode, 0);
         return status;
     }
 };
@@ -81,7 +81,7 @@ TEST_P(TypeFourPartitions, TypeFourStatuses) {
     const TypeFourCase& c = GetParam();
     const std::string reformat = "CFingerModuleHandle::CreateHiddenPartitionAndReformat";
     OpenUnlocked(4);
-    if (!c.knownPassword) std::memset(svc->m_szAdminPwd, 0, sizeof svc->m_szAdminPwd);
+    if (!c.knownPassword) std::memset(internals->m_szAdminPwd, 0, sizeof internals->m_szAdminPwd);
     if (!c.function.empty()) Fault(c.function, c.answers);
     if (!c.formatTried) Faults("vsFormatAllPartitions", {kSentinel});
     Faults("vsClearPassword", {kPass});

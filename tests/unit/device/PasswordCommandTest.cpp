@@ -4,6 +4,7 @@
 #include "sim/MachineRules.h"
 #include "support/case_name.h"
 #include "unit/device/DeviceFixture.h"
+#include "unit/device/StackResidue.h"
 
 namespace devtest {
 namespace {
@@ -57,7 +58,7 @@ TEST_P(PasswordCommands, ResultAndCachedPasswordFollowTheDrive) {
     AddAndOpen({.password = c.drivePassword});
     // Modifying follows a fingerprint check, which opened the drive.
     if (c.command == CMD_MODIFY_PASSWORD && c.expected == 0) Unlock();
-    std::strncpy(svc->m_szAdminPwd, c.cached.c_str(), 31);
+    std::strncpy(internals->m_szAdminPwd, c.cached.c_str(), 31);
     Fault("vsCreatePassword", c.createAnswers);
 
     if (c.command == CMD_CREATE_PASSWORD) svc->CreateAdminPwdCmd(c.argument, REQ_CREATE_PASSWORD);
@@ -67,12 +68,12 @@ TEST_P(PasswordCommands, ResultAndCachedPasswordFollowTheDrive) {
     JoinWorker();
 
     EXPECT_EQ(status, c.expected);
-    EXPECT_EQ(std::string(svc->m_szAdminPwd, strnlen(svc->m_szAdminPwd, 32)), c.cachedAfter);
-    EXPECT_EQ(svc->m_szAdminPwd[31], 0);
+    EXPECT_EQ(std::string(internals->m_szAdminPwd, strnlen(internals->m_szAdminPwd, 32)), c.cachedAfter);
+    EXPECT_EQ(internals->m_szAdminPwd[31], 0);
     EXPECT_EQ(DriveState().password, c.drivePasswordAfter);
     EXPECT_EQ(CountSleeps(500), c.busyPauses);
-    EXPECT_EQ(svc->m_nCmdCode, 0);
-    EXPECT_EQ(svc->m_nRequestCode, 0);
+    EXPECT_EQ(internals->m_nCmdCode, 0);
+    EXPECT_EQ(internals->m_nRequestCode, 0);
     EXPECT_EQ(Results().size(), 1u);
 }
 
@@ -124,12 +125,74 @@ TEST_F(PasswordCommandTest, CommandsStartedBackToBackRunInOrder) {
 
 TEST_F(PasswordCommandTest, UnknownCommandCodeRunsNothing) {
     AddAndOpen({.password = "pw"});
-    svc->m_nCmdCode = 6;
+    internals->m_nCmdCode = 6;
     EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(svc), 0u);
     EXPECT_EQ(CFingerModuleHandle::CommandThreadProc(nullptr), 0u);
     plat::MSG msg;
     while (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
     EXPECT_TRUE(Results().empty());
+}
+
+// A crash on the worker after a password command must not find the password on its stack
+// (a dump holds every thread's stack), nor may the service keep a copy beyond the one
+// the drive's session needs. Passwords the simulated drive never stores are searched
+// for, so that only the service's and the SDK's copies count; the drive's own one is
+// longer than a string keeps in place, so the drive's bookkeeping leaves it on the heap.
+TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "locals live on the sanitizer's own stack here";
+#endif
+    const std::string entered = "Wq4zKx9p";
+    const std::string stored = "Stored-Password-0123456";
+    struct Case {
+        const char* name;
+        std::string drivePassword;
+        bool unlocked;
+        std::string scriptedFunction;  // answers 0 without touching the drive
+        int command;
+        int expected;
+    };
+    const Case cases[] = {
+        {"create", "", false, "vsCreatePassword", CMD_CREATE_PASSWORD, 0},
+        {"verify refused", stored, false, "", CMD_VERIFY_PASSWORD, SDK_WRONG_PASSWORD},
+        {"verify while the drive is open", stored, true, "vsVerifyPassword", CMD_VERIFY_PASSWORD, 0},
+        {"modify refused", stored, false, "", CMD_MODIFY_PASSWORD, SDK_WRONG_PASSWORD},
+        {"modify while the drive is open", stored, true, "vsChangePassword", CMD_MODIFY_PASSWORD, 0},
+        // Reads the drive's password once the finger opened it.
+        {"fingerprint check", stored, false, "", CMD_CHECK_FINGER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AddAndOpen({.password = c.drivePassword, .fingers = {{"A", "alice"}}});
+        if (c.unlocked) Unlock();
+        if (!c.scriptedFunction.empty()) Fault(c.scriptedFunction, {0});
+        const bool finger = c.command == CMD_CHECK_FINGER;
+        if (finger) {
+            ASSERT_TRUE(sim::PlaceFinger("A").ok());
+        }
+        // As the starter leaves it for the worker.
+        internals->m_nCmdCode = c.command;
+        internals->m_nRequestCode = 7;
+        svc->m_bRunning = finger;
+        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? internals->m_strVerifyPwd : internals->m_strNewPwd) = entered;
+
+        // The worker's own procedure, on a thread whose stack is searched afterwards.
+        test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
+        ASSERT_TRUE(worker.Measured());
+        EXPECT_EQ(PumpUntilResult(), c.expected);
+        EXPECT_FALSE(worker.Holds(entered));
+        EXPECT_FALSE(worker.Holds(stored.substr(0, 8)));
+
+        // The session keeps the password the drive holds, and nothing else does.
+        EXPECT_EQ(std::string(internals->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
+        std::memset(internals->m_szAdminPwd, 0, sizeof internals->m_szAdminPwd);
+        const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
+        EXPECT_EQ(service.find(entered), std::string::npos);
+        EXPECT_TRUE(internals->m_strNewPwd.empty());
+        EXPECT_TRUE(internals->m_strVerifyPwd.empty());
+    }
 }
 
 }  // namespace

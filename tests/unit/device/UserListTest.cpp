@@ -27,7 +27,7 @@ protected:
                 return plat::IDOK;
             });
         AddAndOpen({.password = "pw", .fingers = {{"A", "alice"}, {"B", "bob"}}});
-        std::strcpy(svc->m_szAdminPwd, "pw");
+        std::strcpy(internals->m_szAdminPwd, "pw");
     }
     void TearDown() override {
         plat::SetMessageBoxPresenter({});
@@ -51,7 +51,7 @@ TEST_F(UserListTest, ListHoldsAnsiNamesInDriveOrder) {
     std::vector<_FingerPrint*> list;
     svc->GetUserList(list);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list, svc->m_vecUsers);
+    EXPECT_EQ(list, internals->m_vecUsers);
     EXPECT_STREQ(reinterpret_cast<const char*>(list[0]->name), "alice");
     EXPECT_STREQ(reinterpret_cast<const char*>(list[1]->name), "thirteen-char");
     EXPECT_EQ(list[1]->id, DriveState().fingers[1].id);
@@ -110,7 +110,7 @@ TEST_F(UserListTest, RenameStoresTheNewNameWithThePassword) {
     EXPECT_EQ(svc->RenameUser(alice), 0);
     // A copy: the packed record's pointer is not aligned for a reference to bind to.
     const char* authText = alice->authText;
-    EXPECT_EQ(authText, svc->m_szAdminPwd);
+    EXPECT_EQ(authText, internals->m_szAdminPwd);
     EXPECT_EQ(Utf16Name(DriveState().fingers[0].name), "carol");
     EXPECT_STREQ(reinterpret_cast<const char*>(Listed(0)->name), "carol");
     EXPECT_TRUE(boxes.empty());

@@ -30,7 +30,7 @@ TEST_F(VolumesTest, TwoRemovableVolumesOfOneDiskAreListedInOrder) {
                 }).ok());
     drive = DriveState();
     ASSERT_EQ(drive.privateVolume.letter, 'F');
-    std::strcpy(svc->m_szPrivatePath, sim::VolumePath(drive.privateVolume).c_str());
+    std::strcpy(internals->m_szPrivatePath, sim::VolumePath(drive.privateVolume).c_str());
 
     CFingerModuleHandle::LetterList letters = svc->GetPrivateLetters();
     ASSERT_TRUE(letters);
@@ -58,7 +58,7 @@ TEST_F(VolumesTest, PathTheSdkDoesNotCallPublicListsDiskOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::strcpy(svc->m_szPublicPath, sim::VolumePath(drive.publicVolume).c_str());
+        std::strcpy(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume).c_str());
         Fault("vsIsPublicRegion", c.publicAnswers);
         CFingerModuleHandle::LetterList letters =
             c.byDevice ? svc->GetPartitionLettersByDevice() : svc->GetPartitionLettersByVolume();
@@ -73,7 +73,7 @@ TEST_F(VolumesTest, PathTheSdkDoesNotCallPublicListsDiskOne) {
 }
 
 TEST_F(VolumesTest, NoPrivatePathMeansNoLettersAndNoSize) {
-    std::memset(svc->m_szPrivatePath, 0, sizeof svc->m_szPrivatePath);
+    std::memset(internals->m_szPrivatePath, 0, sizeof internals->m_szPrivatePath);
     EXPECT_FALSE(svc->GetPrivateLetters());
     EXPECT_EQ(svc->GetPrivateDiskSize(), 0);
     EXPECT_EQ(LogMessages("CFingerModuleHandle::GetPrivateLetters")[1], "buf:(null)");
@@ -89,7 +89,7 @@ TEST_F(VolumesTest, FixedVolumeIsNeverListed) {
 }
 
 TEST_F(VolumesTest, PublicSizeComesFromTheDriveLetters) {
-    std::strcpy(svc->m_szPublicPath, sim::VolumePath(drive.publicVolume).c_str());
+    std::strcpy(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume).c_str());
     EXPECT_EQ(svc->GetPublicDiskSize(), drive.publicVolume.size);
     EXPECT_EQ(LogMessages("CFingerModuleHandle::GetPublicDiskSize"),
               (std::vector<std::string>{"GetPublicDiskSize  Begin...", "GetPublicDiskSize  end"}));

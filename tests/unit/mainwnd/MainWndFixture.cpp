@@ -111,8 +111,7 @@ void MainWndTest::PumpFor(uint32_t nominalMs) {
 }
 
 bool MainWndTest::PumpUntilIdle() {
-    plat::HANDLE worker = window->m_FingerModuleHandle.m_hThread;
-    bool ended = PumpUntil([&] { return !worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0; });
+    bool ended = PumpUntil([&] { return window->m_FingerModuleHandle.WaitForWorker(0); });
     // The result was posted before the worker ended.
     Pump();
     return ended;

@@ -1,5 +1,10 @@
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -97,4 +102,65 @@ TEST(Profile, ReadsUtf16AndAnsiFiles) {
     ScopedEnv acp("TESSALY_ACP", "936");
     WriteFile(host.DriveC() + "/texts.ini", "[S]\nKey=\xD6\xB8\xCE\xC6\n");
     EXPECT_EQ(Read(u"S", u"Key"), u"指纹");
+}
+
+// A file is kept once read; every way it can change afterwards must still be seen, both
+// for a file that had long been as it was and for one changed just before it was read.
+TEST(Profile, SeesEveryChangeOfAFileItHasRead) {
+    ScopedHost host;
+    plat::MapPath("C:\\");
+    auto path = [&](const std::string& name) { return host.DriveC() + "/" + name + ".ini"; };
+    struct Case {
+        const char* name;
+        std::string before;
+        std::function<void(const std::string& file)> change;
+        std::u16string after;
+    };
+    const Case cases[] = {
+        {"rewritten in place, same size", "[S]\nKey=old\n", [](const std::string& f) { WriteFile(f, "[S]\nKey=new\n"); },
+         u"new"},
+        {"replaced", "[S]\nKey=old\n",
+         [](const std::string& f) {
+             WriteFile(f + ".tmp", "[S]\nKey=replaced\n");
+             std::filesystem::rename(f + ".tmp", f);
+         },
+         u"replaced"},
+        {"grown", "[S]\nKey=old\n", [](const std::string& f) { std::ofstream(f, std::ios::app) << "Other=x\n"; }, u"old"},
+        {"key removed", "[S]\nKey=old\n", [](const std::string& f) { WriteFile(f, "[S]\nKex=old\n"); }, u"fallback"},
+        {"removed", "[S]\nKey=old\n", [](const std::string& f) { std::filesystem::remove(f); }, u"fallback"},
+        {"made a folder", "[S]\nKey=old\n",
+         [](const std::string& f) {
+             std::filesystem::remove(f);
+             std::filesystem::create_directory(f);
+         },
+         u"fallback"},
+    };
+    for (bool settled : {true, false}) {
+        for (const Case& c : cases) WriteFile(path(c.name), c.before);
+        if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        for (const Case& c : cases) {
+            std::u16string file = u"C:\\" + std::u16string(c.name, c.name + std::strlen(c.name)) + u".ini";
+            EXPECT_EQ(Read(u"S", u"Key", 128, file.c_str()), u"old") << c.name;
+            EXPECT_EQ(Read(u"S", u"Missing", 128, file.c_str()), u"fallback") << c.name;
+            c.change(path(c.name));
+            EXPECT_EQ(Read(u"S", u"Key", 128, file.c_str()), c.after) << c.name << (settled ? ", settled" : ", fresh");
+            EXPECT_EQ(Read(u"S", u"Other", 128, file.c_str()), c.name == std::string("grown") ? u"x" : u"fallback")
+                << c.name;
+            std::filesystem::remove_all(path(c.name));
+        }
+    }
+}
+
+// An ANSI file decodes by the code page of the lookup, also when its text is kept.
+TEST(Profile, AnsiFileFollowsTheCodePage) {
+    ScopedHost host;
+    plat::MapPath("C:\\");
+    WriteFile(host.DriveC() + "/texts.ini", "[S]\nKey=\xD6\xB8\xCE\xC6\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    {
+        ScopedEnv acp("TESSALY_ACP", "936");
+        EXPECT_EQ(Read(u"S", u"Key"), u"指纹");
+    }
+    ScopedEnv acp("TESSALY_ACP", "1252");
+    EXPECT_EQ(Read(u"S", u"Key"), u"\u00D6\u00B8\u00CE\u00C6");
 }

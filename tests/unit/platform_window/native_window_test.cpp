@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -22,7 +23,10 @@ namespace {
 
 class NativeWindow : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("TESSALY_SCALE", "1", 1);  // whatever the desktop running the tests has
+    }
 
     HWND Create(Recorder* procedure, const std::u16string& title, int width, int height, uint32_t style = WS_VISIBLE,
                 HWND owner = nullptr) {
@@ -193,6 +197,72 @@ TEST_F(NativeWindow, SdlEventsTakeTheInputPathWithItsEnabledCheck) {
     EXPECT_EQ(got[3].message, WM_CHAR);
     EXPECT_EQ(got[3].wParam, 0x5BC6u);
     DestroyWindow(hwnd);
+}
+
+// The desktop's scale, from its settings, sizes the pixels; window coordinates stay in
+// units, native input included.
+TEST_F(NativeWindow, TheDesktopScaleSizesThePixelsWhileCoordinatesStayInUnits) {
+    struct Case {
+        const char* tessalyScale;  // null: unset
+        const char* gdkScale;
+        double scale;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 1}, {"2", nullptr, 2},      {"1.3", "3", 1.25}, {"1.4 ", nullptr, 1.5},
+        {"two", "3", 3},       {nullptr, "2", 2},      {"9", nullptr, 4},  {"0.5", "2", 1},
+        {"", "1.75", 1.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("TESSALY_SCALE=") + (c.tessalyScale ? c.tessalyScale : "(unset)") +
+                     " GDK_SCALE=" + (c.gdkScale ? c.gdkScale : "(unset)"));
+        for (auto [name, value] : {std::pair{"TESSALY_SCALE", c.tessalyScale}, std::pair{"GDK_SCALE", c.gdkScale}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        Recorder procedure;
+        uint32_t salt = 0x44;
+        std::vector<RECT> dirty;
+        PaintWith(procedure, salt, dirty);
+        HWND hwnd = Create(&procedure, u"scaled", 40, 30);
+        ASSERT_TRUE(PumpUntil([&] { return !dirty.empty(); }));
+        EXPECT_EQ(GetWindowScale(hwnd), c.scale);
+        const int width = static_cast<int>(40 * c.scale), height = static_cast<int>(std::lround(30 * c.scale));
+        EXPECT_EQ(dirty.back().right, width);
+        EXPECT_EQ(dirty.back().bottom, height);
+        WindowFrame frame;
+        ASSERT_TRUE(CaptureWindowFrame(hwnd, &frame));
+        EXPECT_EQ(frame.width, width);
+        EXPECT_EQ(frame.height, height);
+        RECT rect;
+        ASSERT_TRUE(GetWindowRect(hwnd, &rect));
+        EXPECT_EQ(rect.right - rect.left, 40) << "the window's size is in units";
+
+        // Invalidation in units repaints every pixel they touch.
+        const RECT units{5, 5, 7, 9};
+        InvalidateRect(hwnd, &units);
+        Drain();
+        EXPECT_EQ(dirty.back().left, static_cast<int>(std::floor(5 * c.scale)));
+        EXPECT_EQ(dirty.back().right, static_cast<int>(std::ceil(7 * c.scale)));
+        EXPECT_EQ(dirty.back().bottom, static_cast<int>(std::ceil(9 * c.scale)));
+
+        // SDL reports the pointer in pixels; the window gets the unit under it.
+        SDL_Window* sdl = SdlWindowTitled("scaled");
+        ASSERT_NE(sdl, nullptr);
+        SDL_Event e{};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = SDL_GetWindowID(sdl);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.clicks = 1;
+        e.button.x = static_cast<int>(std::ceil(12 * c.scale));
+        e.button.y = static_cast<int>(std::ceil(21 * c.scale));
+        SDL_PushEvent(&e);
+        Drain();
+        const auto presses = procedure.Received(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+        ASSERT_EQ(presses.size(), 1u);
+        EXPECT_EQ(presses[0].lParam, MakePointParam(12, 21));
+        DestroyWindow(hwnd);
+    }
+    setenv("TESSALY_SCALE", "1", 1);
 }
 
 TEST_F(NativeWindow, WorkerPostWakesTheUiThreadAtOnce) {

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 class VolumesTest : public TempHost {
 protected:
-    static std::string Letters() {
+    static std::string Letters(sim::FreeSpace freeSpace = sim::FreeSpace::Counted) {
         std::string letters;
-        for (const sim::LogicalVolume& v : sim::LogicalVolumes())
+        for (const sim::LogicalVolume& v : sim::LogicalVolumes(freeSpace))
             letters += v.letter;
         return letters;
     }
@@ -66,6 +66,41 @@ TEST_P(LetterOrder, LettersFollowAttachmentInDiskOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, LetterOrder, ::testing::ValuesIn(LetterOrder::Cases()), test_support::CaseName());
+
+// The letters of one machine state are worked out once; every change after a scan of a
+// settled state shows in the next, with and without free space, letter by letter too.
+class LettersAfterAScan : public VolumesTest, public ::testing::WithParamInterface<LetterCase> {
+public:
+    static std::vector<LetterCase> Cases() {
+        return {
+            {"a stick plugged in", [] { sim::AddStick(8 << 20); }, "CDEF"},
+            {"the stick pulled out", [] { sim::UnplugStick(); }, "CD"},
+            {"the drive unlocked", [] { Unlock(); }, "CDEF"},
+            {"the drive pulled out", [] { sim::UnplugDrive(); }, "CE"},
+            {"the host reset", [] { sim::ResetHost(); }, "C"},
+        };
+    }
+};
+
+TEST_P(LettersAfterAScan, LettersFollowEveryChangeAfterAScan) {
+    const LetterCase& c = GetParam();
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(sim::AddStick(8 << 20).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(Letters(sim::FreeSpace::Skipped), "CDE");
+    EXPECT_EQ(Letters(), "CDE");
+    c.steps();
+    EXPECT_EQ(Letters(sim::FreeSpace::Skipped), c.letters);
+    EXPECT_EQ(Letters(), c.letters);
+    for (char letter = 'C'; letter <= 'H'; ++letter) {
+        bool listed = std::string(c.letters).find(letter) != std::string::npos;
+        EXPECT_EQ(sim::VolumeOfLetter(letter, sim::FreeSpace::Skipped).has_value(), listed) << letter;
+        EXPECT_EQ(sim::VolumeOfLetter(letter).has_value(), listed) << letter;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, LettersAfterAScan, ::testing::ValuesIn(LettersAfterAScan::Cases()),
+                         test_support::CaseName());
 
 TEST_F(VolumesTest, PrivateLetterAppearsOnUnlockAndVanishesOnPullOut) {
     ASSERT_TRUE(sim::AddStick(8 << 20).ok());
@@ -230,6 +265,13 @@ TEST_F(VolumesTest, FreeBytesCountTheVolumesFiles) {
     WriteFile(volume->folder, "a.bin", 1000);
     WriteFile(volume->folder + "/sub", "b.bin", 24);
     EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 1024);
+    // Files change no machine state: counted afresh even when the letters are not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 1024);
+    WriteFile(volume->folder, "c.bin", 1000);
+    EXPECT_EQ(sim::VolumeOfLetter('D')->freeBytes, (8 << 20) - 2024);
+    EXPECT_EQ(sim::LogicalVolumes().at(1).freeBytes, (8 << 20) - 2024);
+    EXPECT_EQ(sim::VolumeOfLetter('D', sim::FreeSpace::Skipped)->totalBytes, 8 << 20);
 
     auto c = sim::VolumeOfLetter('C');
     ASSERT_TRUE(c);

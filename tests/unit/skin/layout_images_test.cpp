@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <pugixml.hpp>
 
 #include <set>
@@ -69,6 +70,27 @@ TEST(LayoutImages, PicturesTheMainWindowSetsAtRunTimeAreInTheArchive) {
     std::vector<std::string> files = {"check_nor.png", "check_ok.png", "check_fail.png", "bk_green_manager.png", "btn_main_down.png"};
     for (int n = 0; n <= 5; ++n) files.push_back("zhiwen" + std::to_string(n) + ".png");
     for (const std::string& file : files) EXPECT_NE(ui::LoadSkinImage(plat::FromUtf8Replacing(file)), nullptr) << file;
+}
+
+// Scaled desktops draw every picture from its rendering at twice the size, for sharpness.
+TEST(LayoutImages, EveryPictureHasItsRenderingAtTwiceTheSize) {
+    ASSERT_TRUE(skintest::UseSkinArchive());
+    int pictures = 0;
+    for (const std::string& entry : skintest::ArchiveEntries()) {
+        if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".png") != 0 || entry.find("@2x.") != std::string::npos)
+            continue;
+        ++pictures;
+        cairo_surface_t* plain = ui::LoadSkinImage(plat::FromUtf8Replacing(entry));
+        cairo_surface_t* dense = ui::LoadSkinImage(plat::FromUtf8Replacing(entry), 2);
+        ASSERT_NE(plain, nullptr) << entry;
+        ASSERT_NE(dense, nullptr) << entry;
+        double scale = 0, unused = 0;
+        cairo_surface_get_device_scale(dense, &scale, &unused);
+        EXPECT_EQ(scale, 2) << entry << " has no rendering of its own at twice the size";
+        EXPECT_EQ(cairo_image_surface_get_width(dense), 2 * cairo_image_surface_get_width(plain)) << entry;
+        EXPECT_EQ(cairo_image_surface_get_height(dense), 2 * cairo_image_surface_get_height(plain)) << entry;
+    }
+    EXPECT_GE(pictures, 40);
 }
 
 }  // namespace

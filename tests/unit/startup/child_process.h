@@ -97,6 +97,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_out;
     }
+    std::string Stderr() {
+        std::lock_guard lock(m_mutex);
+        return m_err;
+    }
 
     void Signal(int signalNumber) {
         if (m_pid > 0 && !m_reaped) kill(m_pid, signalNumber);

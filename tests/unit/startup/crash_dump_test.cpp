@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,28 +62,65 @@ TEST(CrashDumpTest, FileNameCarriesTheLocalTime) {
     for (const Case& c : cases) EXPECT_EQ(NameAt(c.time), c.name);
 }
 
-TEST(CrashDumpTest, CrashFilesLieInDriveCAndReplaceOldOnes) {
+// Sets the file-creation mask for a scope, so a mode the code asks for shows unmasked.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : m_old(umask(mask)) {}
+    ~ScopedUmask() { umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The name of a dump is predictable, so whatever lies there may have been planted.
+TEST(CrashDumpTest, CrashFilesAreNewOwnerOnlyFilesInDriveC) {
     ScopedHost host;
-    fs::create_directories(host.DriveC());
-    std::ofstream(host.DriveC() + "/old.dmp") << "an older dump of the same second";
+    ScopedUmask noMask(0);
+    const std::string c = host.DriveC();
+    const std::string victim = host.Dir() + "/victim";
+    fs::create_directories(c + "/folder.dmp");
+    std::ofstream(victim) << "not for dumps";
+    std::ofstream(c + "/old.dmp") << "an older dump of the same second";
+    fs::create_symlink(victim, c + "/link.dmp");
+    fs::create_symlink(host.Dir() + "/absent", c + "/dangling.dmp");
     struct Case {
         const char* windowsPath;
         const char* hostFile;  // null: refused
+        const char* kept;      // what the file there holds afterwards, when refused
     };
     const Case cases[] = {
-        {"c:\\old.dmp", "old.dmp"},
-        {"C:/new.dmp", "new.dmp"},
-        {"d:\\x.dmp", nullptr},
-        {"x.dmp", nullptr},
+        {"c:\\new.dmp", "new.dmp", nullptr},
+        {"C:/other.dmp", "other.dmp", nullptr},
+        {"c:\\link.dmp", "link.dmp", nullptr},
+        {"c:\\dangling.dmp", "dangling.dmp", nullptr},
+        {"c:\\old.dmp", nullptr, "an older dump of the same second"},
+        {"c:\\folder.dmp", nullptr, nullptr},
+        {"d:\\x.dmp", nullptr, nullptr},
+        {"x.dmp", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         int fd = plat::CreateCrashFile(c.windowsPath);
         EXPECT_EQ(fd >= 0, c.hostFile != nullptr) << c.windowsPath;
-        if (fd < 0) continue;
-        EXPECT_EQ(write(fd, "MDMP", 4), 4);
-        plat::CloseCrashFile(fd);
-        EXPECT_EQ(Head(host.DriveC() + "/" + c.hostFile, 64), "MDMP") << c.windowsPath;
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "MDMP", 4), 4);
+            plat::CloseCrashFile(fd);
+            const std::string path = host.DriveC() + "/" + c.hostFile;
+            struct stat info;
+            ASSERT_EQ(lstat(path.c_str(), &info), 0) << c.windowsPath;
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << c.windowsPath;
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << c.windowsPath;
+            EXPECT_EQ(ReadAll(path), "MDMP") << c.windowsPath;
+        } else if (c.kept) {
+            EXPECT_EQ(ReadAll(host.DriveC() + "/old.dmp"), c.kept) << c.windowsPath;
+        }
     }
+    EXPECT_EQ(ReadAll(victim), "not for dumps");
+    EXPECT_FALSE(fs::exists(host.Dir() + "/absent"));
 }
 
 TEST(CrashDumpTest, WriterReportsWhatItCouldNotHave) {
@@ -144,6 +183,9 @@ TEST_P(CrashProgramTest, DumpShowsTheFaultingFrameAndData) {
     std::vector<std::string> dumps = Dumps(host.DriveC());
     ASSERT_EQ(dumps.size(), 1u);
     EXPECT_TRUE(std::regex_match(dumps[0], std::regex(R"(KeystowDump_v1\.0-\d{8}-\d{6}\.dmp)"))) << dumps[0];
+    struct stat info;
+    ASSERT_EQ(stat((host.DriveC() + "/" + dumps[0]).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a dump holds the process's memory";
     std::string windowsName = "c:\\" + dumps[0];
     EXPECT_LE(NameAt(before), windowsName);
     EXPECT_GE(NameAt(after), windowsName);
@@ -165,8 +207,49 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashProgramTest,
                                          CrashCase{"throw", SIGABRT, "SIGABRT", "ThrowWithoutCatch"},
                                          CrashCase{"fpe", SIGFPE, "SIGFPE", "DivideByZero"},
                                          CrashCase{"thread", SIGSEGV, "SIGSEGV", "CrashOnWorkerThread"},
-                                         CrashCase{"worker_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"}),
+                                         CrashCase{"worker_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"},
+                                         CrashCase{"thread_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"},
+                                         CrashCase{"early_thread_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"},
+                                         CrashCase{"sdl_thread_overflow", SIGSEGV, "SIGSEGV", "RecurseWithoutEnd"}),
                          [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.how); });
+
+// Links planted under the names of the coming seconds: the dump replaces the one its
+// second names, and nothing is written through any of them.
+TEST(CrashProgramTest, ADumpIsNotWrittenThroughAPlantedLink) {
+    ScopedHost host;
+    fs::create_directories(host.DriveC());
+    const std::string victim = host.Dir() + "/victim";
+    std::ofstream(victim) << "not for dumps";
+    constexpr int kSeconds = 20;
+    const time_t now = time(nullptr);
+    for (int ahead = 0; ahead < kSeconds; ++ahead) {
+        const time_t at = now + ahead;
+        tm local{};
+        localtime_r(&at, &local);
+        plat::SYSTEMTIME t{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1), 0,
+                           static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
+                           static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0};
+        fs::create_symlink(victim, host.DriveC() + "/" + NameAt(t).substr(3));
+    }
+    ChildProcess child({test_support::BinDir() + "/tessaly_crash_program", "segv"},
+                       {{"TESSALY_HOST", host.Dir()}, {"TESSALY_LIBRARY_MAP", ""}});
+    test_support::ChildResult result = child.Wait(30000);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(ReadAll(victim), "not for dumps");
+    int written = 0, links = 0;
+    for (const std::string& name : Dumps(host.DriveC())) {
+        const fs::path path = host.DriveC() + "/" + name;
+        if (fs::is_symlink(path)) {
+            ++links;
+        } else {
+            ++written;
+            EXPECT_EQ(Head(path.string(), 4), "MDMP") << name;
+        }
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(links, kSeconds - 1);
+}
 
 TEST(CrashProgramTest, WithoutADumpTheSignalEndsTheProcess) {
     struct Case {

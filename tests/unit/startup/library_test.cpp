@@ -17,9 +17,11 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name << " with map 
 
 class LibraryLoadTest : public testing::TestWithParam<LoadCase> {};
 
+// Whether a library is there (what the start-up probe asks) is whether it loads.
 TEST_P(LibraryLoadTest, WindowsNamesMapToHostLibraries) {
     const LoadCase& c = GetParam();
     ScopedEnv map("TESSALY_LIBRARY_MAP", c.map);
+    EXPECT_EQ(plat::LibraryExists(c.name), c.loads);
     plat::SetLastError(0);
     plat::HMODULE module = plat::LoadLibrary(c.name);
     EXPECT_EQ(module != nullptr, c.loads);
@@ -40,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(Names, LibraryLoadTest,
                                          LoadCase{"DbgHelp.dll", "DBGHELP.DLL=/nonexistent/x.so", false},
                                          LoadCase{"d3d9.dll", "d3d9.dll=", false},
                                          LoadCase{"d3d9.dll", "other.dll=/nonexistent/x.so;d3d9.dll=libGL.so.1", true},
-                                         LoadCase{"custom.dll", "custom.dll=libGL.so.1", true}));
+                                         LoadCase{"custom.dll", "custom.dll=libGL.so.1", true},
+                                         LoadCase{"d3d9.dll", "d3d9.dll=/etc/passwd", false},
+                                         LoadCase{"d3d9.dll", "d3d9.dll=/tmp", false},
+                                         LoadCase{"d3d9.dll", "d3d9.dll=libnosuchthing.so.1", false}));
+
+// The one kind of file that looks like a library and does not load: a program. Start-up
+// finds the runtime there and warns only when loading it after the first frame fails.
+TEST(LibraryTest, AProgramIsFoundButDoesNotLoad) {
+    ScopedEnv map("TESSALY_LIBRARY_MAP", "d3d9.dll=/proc/self/exe");
+    EXPECT_TRUE(plat::LibraryExists("d3d9.dll"));
+    EXPECT_EQ(plat::LoadLibrary("d3d9.dll"), nullptr);
+}
 
 TEST(LibraryTest, ExportsAreLookedUpByName) {
     ScopedEnv map("TESSALY_LIBRARY_MAP", nullptr);

@@ -2,6 +2,9 @@
 
 #include <pango/pango.h>
 
+#include <thread>
+#include <vector>
+
 #include "ui/Button.h"
 #include "ui/DialogBuilder.h"
 #include "ui/Images.h"
@@ -152,6 +155,28 @@ TEST_F(LayoutTest, ImagesAreFoundByTheirArchiveNames) {
     EXPECT_EQ(spec.ImageSize().cy, 12);
 }
 
+// Images a window shows are decoded ahead on a thread of their own; whoever asks for one
+// meanwhile gets the one decoding, never a second copy, and a missing one stays missing.
+TEST_F(LayoutTest, ImagesDecodedAheadAreTheOnesDrawn) {
+    for (int round = 0; round < 3; ++round) {
+        ui::ClearImageCache();
+        ui::PrepareSkinImages({u"bk.png", u"BTN_NOR.PNG", u"missing.png", u"test/main.xml", u"白色背景.png"}, 1);
+        std::vector<cairo_surface_t*> seen(8, nullptr);
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < seen.size(); ++i)
+            askers.emplace_back([&seen, i] { seen[i] = ui::LoadSkinImage(i % 2 ? u"bk.png" : u"BK.png"); });
+        for (std::thread& t : askers) t.join();
+        ASSERT_NE(seen[0], nullptr);
+        for (cairo_surface_t* surface : seen) EXPECT_EQ(surface, seen[0]) << round;
+        EXPECT_EQ(ui::LoadSkinImage(u"bk.png"), seen[0]);
+        EXPECT_NE(ui::LoadSkinImage(u"btn_nor.png"), nullptr);
+        EXPECT_EQ(ui::LoadSkinImage(u"btn_nor.png"), ui::LoadSkinImage(u"BTN_NOR.PNG"));
+        EXPECT_EQ(ui::LoadSkinImage(u"missing.png"), nullptr);
+        EXPECT_EQ(ui::LoadSkinImage(u"test/main.xml"), nullptr);
+        EXPECT_NE(ui::LoadSkinImage(u"白色背景.png"), nullptr);
+    }
+}
+
 TEST_F(LayoutTest, ShowingAHiddenControlTakesItsSpace) {
     window.Find(u"hidden_label")->SetVisible(true);
     window.Manager().UpdateLayout();
@@ -211,3 +236,51 @@ TEST_F(LayoutTest, SubLayoutsKeepTheirFontsAndAskForUnknownElements) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string Number(int n) {
+    std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// What a tree is made of, control by control: class, name, text, sizes, visibility,
+// font and images.
+std::u16string Describe(ui::CControlUI* control, const ui::CPaintManagerUI& manager) {
+    std::u16string out = std::u16string(control->GetClass()) + u" " + control->GetName().str() + u" \"" +
+                         control->GetText().str() + u"\" " + Number(control->GetFixedWidth()) + u"x" +
+                         Number(control->GetFixedHeight()) + (control->IsVisible() ? u" shown" : u" hidden") + u" " +
+                         control->GetBkImage().str();
+    if (auto* label = static_cast<ui::CLabelUI*>(control->GetInterface(u"Label"))) {
+        const ui::FontInfo* font = manager.Fonts().Find(label->GetFont());
+        out += font ? u" font " + font->face + Number(font->size) : u" no font";
+    }
+    out += u" {";
+    for (int i = 0; i < control->GetChildCount(); ++i) out += Describe(control->GetChildAt(i), manager) + u";";
+    return out + u"}";
+}
+
+}  // namespace
+
+// A list builds every row from one layout; built again, through the same builder or a
+// new one, a row is the same tree in the same fonts, and adds no fonts to the window.
+TEST_F(LayoutTest, RowsBuiltAgainFromTheirLayoutAreTheSame) {
+    ui::CPaintManagerUI& pm = window.Manager();
+    ui::CDialogBuilder first;
+    ui::CControlUI* row = first.Create(u"test/item.xml", nullptr, nullptr, &pm);
+    ASSERT_NE(row, nullptr);
+    const std::u16string expected = Describe(row, pm);
+    EXPECT_NE(expected.find(u"lab_item"), std::u16string::npos);
+    EXPECT_NE(expected.find(u"font 微软雅黑13"), std::u16string::npos);
+    const int unused = pm.Fonts().UnusedId();
+    for (int i = 0; i < 3; ++i) {
+        ui::CDialogBuilder fresh;
+        ui::CControlUI* again = i == 0 ? first.Create(nullptr, &pm) : fresh.Create(u"TEST\\item.xml", nullptr, nullptr, &pm);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, row);
+        EXPECT_EQ(Describe(again, pm), expected) << i;
+        delete again;
+    }
+    EXPECT_EQ(pm.Fonts().UnusedId(), unused);
+    delete row;
+}

@@ -2,8 +2,10 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/native_window.h"
@@ -132,18 +134,104 @@ TEST(Render, OnlyWhatChangedIsInvalidated) {
     plat::DestroyWindow(window.GetHWND());
 }
 
+// At a fractional scale too, where the parts repainted begin and end inside a unit.
 TEST(Render, APaintedFrameMatchesAFreshRender) {
-    TestWindow window;
-    ASSERT_NE(window.Open(), nullptr);
-    Stage(window);
-    uitest::Pump();
-    plat::WindowFrame shown;
-    ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &shown));
-    uitest::Frame fresh = uitest::RenderWindow(window.GetHWND());
-    ASSERT_EQ(shown.width, fresh.width);
-    ASSERT_EQ(shown.height, fresh.height);
-    EXPECT_EQ(shown.pixels, fresh.pixels) << "incremental painting left stale pixels";
-    plat::DestroyWindow(window.GetHWND());
+    for (const char* scale : {"1", "2", "1.25"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        setenv("TESSALY_SCALE", scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        Stage(window);
+        // Then one control alone, whose top edge lies inside a pixel at 1.25.
+        for (bool linkEnabled : {false, true}) {
+            window.Find(u"btn_link")->SetEnabled(linkEnabled);
+            uitest::Pump();
+            plat::WindowFrame shown;
+            ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &shown));
+            uitest::Frame fresh = uitest::RenderWindow(window.GetHWND());
+            plat::RECT rect;
+            ASSERT_TRUE(plat::GetWindowRect(window.GetHWND(), &rect));
+            EXPECT_EQ(shown.width, std::lround((rect.right - rect.left) * std::atof(scale)));
+            ASSERT_EQ(shown.width, fresh.width);
+            ASSERT_EQ(shown.height, fresh.height);
+            EXPECT_EQ(shown.pixels, fresh.pixels) << "incremental painting left stale pixels";
+        }
+        plat::DestroyWindow(window.GetHWND());
+    }
+    setenv("TESSALY_SCALE", "1", 1);
+}
+
+// What accessibility tools are told of a control is where its pixels are on the screen.
+TEST(Render, AControlsScreenRectangleIsWhereItsPixelsShow) {
+    constexpr uint32_t kMagenta = 0xFFFF00FF;
+    for (const char* scale : {"1", "2", "1.25"}) {
+        SCOPED_TRACE(std::string("scale ") + scale);
+        setenv("TESSALY_SCALE", scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        ASSERT_TRUE(plat::MoveWindow(window.GetHWND(), 100, 40, 312, 342, false));
+        ui::CControlUI* spacer = window.Find(u"spacer");
+        spacer->SetBkColor(kMagenta);
+        uitest::Pump();
+        const ui::RECT screen = window.Manager().LayoutToScreen(spacer->GetPos());
+        const ui::RECT origin = window.Manager().LayoutToScreen(ui::RECT{});
+        plat::WindowFrame frame;
+        ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &frame));
+        // The pixels wholly the control's, and the rectangle: the same, give or take the
+        // pixels a fractional scale leaves partly covered at its edges.
+        ui::RECT whole{frame.width, frame.height, 0, 0};
+        for (int y = 0; y < frame.height; ++y) {
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.pixels[static_cast<size_t>(y) * frame.width + x] != kMagenta) continue;
+                whole = {std::min(whole.left, x), std::min(whole.top, y), std::max(whole.right, x + 1), std::max(whole.bottom, y + 1)};
+            }
+        }
+        const ui::RECT shown{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
+                             screen.bottom - origin.top};
+        // Each edge pair (low, high): the shown edge lies outside the whole pixels, by one at most.
+        for (auto [low, high] : {std::pair{shown.left, whole.left}, std::pair{shown.top, whole.top},
+                                 std::pair{whole.right, shown.right}, std::pair{whole.bottom, shown.bottom}}) {
+            EXPECT_LE(low, high);
+            EXPECT_GE(low, high - 1);
+        }
+        plat::DestroyWindow(window.GetHWND());
+    }
+    setenv("TESSALY_SCALE", "1", 1);
+}
+
+// The caret lies on whole pixels, at least one wide, however the scale divides a unit:
+// what changes between a frame with it and one without is a full-coloured column.
+TEST(Render, TheCaretCoversWholePixelsAtEveryScale) {
+    constexpr uint32_t kCaret = 0xFF303030;  // edit_name's text colour
+    struct Case {
+        const char* scale;
+        int columns;
+    };
+    for (const Case& c : {Case{"1.25", 1}, Case{"2", 2}, Case{"1.75", 2}}) {
+        SCOPED_TRACE(std::string("scale ") + c.scale);
+        setenv("TESSALY_SCALE", c.scale, 1);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        window.Click(u"edit_name");
+        window.Type(u"ab");
+        plat::WindowFrame first, blinked;
+        ASSERT_TRUE(plat::CaptureWindowFrame(window.GetHWND(), &first));
+        ASSERT_TRUE(uitest::PumpUntil([&] {
+            return plat::CaptureWindowFrame(window.GetHWND(), &blinked) && blinked.pixels != first.pixels;
+        })) << "the caret did not blink";
+        std::set<int> columns;
+        int rows = 0;
+        for (size_t i = 0; i < first.pixels.size(); ++i) {
+            if (first.pixels[i] == blinked.pixels[i]) continue;
+            EXPECT_TRUE(first.pixels[i] == kCaret || blinked.pixels[i] == kCaret) << "a caret pixel only partly covered";
+            columns.insert(static_cast<int>(i % first.width));
+            ++rows;
+        }
+        EXPECT_EQ(static_cast<int>(columns.size()), c.columns);
+        EXPECT_GT(rows, 0);
+        plat::DestroyWindow(window.GetHWND());
+    }
+    setenv("TESSALY_SCALE", "1", 1);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 namespace uitest {
 namespace {
 
-// Before SDL starts: every test runs without a display.
+// Before SDL starts: every test runs without a display, at scale 1 unless it sets another
+// (whatever the desktop of the one running them has).
 const bool g_headless = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("TESSALY_SCALE", "1", 1);
     return true;
 }();
 
@@ -50,13 +52,14 @@ bool PumpUntil(const std::function<bool()>& done) {
 
 Frame RenderWindow(plat::HWND hwnd) {
     Frame frame;
-    plat::RECT rc;
-    plat::GetWindowRect(hwnd, &rc);
-    frame.width = rc.right - rc.left;
-    frame.height = rc.bottom - rc.top;
+    auto* manager = ui::CPaintManagerUI::FromWindow(hwnd);
+    if (!manager) return frame;
+    const ui::SIZE size = manager->GetFramePixels();
+    frame.width = size.cx;
+    frame.height = size.cy;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
     cairo_t* cr = cairo_create(surface);
-    if (auto* manager = ui::CPaintManagerUI::FromWindow(hwnd)) manager->RenderFrame(cr);
+    manager->RenderFrame(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const int stride = cairo_image_surface_get_stride(surface);

@@ -1,8 +1,11 @@
 // crash_program <how>: installs the client's crash filter and writer, then crashes the
 // way it is told, in a function of its own name.
 
+#include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,11 +58,27 @@ plat::DWORD OverflowOnWorker(void*) {
     return static_cast<plat::DWORD>(RecurseWithoutEnd(0));
 }
 
+int OverflowOnSdlThread(void*) {
+    return RecurseWithoutEnd(0);
+}
+
+std::atomic<bool> g_filterInstalled{false};
+
+// Started before the filter is installed, as the client's font thread is.
+void OverflowOnceTheFilterIsInstalled() {
+    while (!g_filterInstalled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    RecurseWithoutEnd(0);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     snprintf(g_crashMarker, sizeof g_crashMarker, "marker-%d", static_cast<int>(getpid()));
-    plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     const char* how = argv[1];
+    std::thread early;
+    if (!strcmp(how, "early_thread_overflow")) early = std::thread(OverflowOnceTheFilterIsInstalled);
+    plat::SetUnhandledExceptionFilter(CrashDumpFilter);
+    g_filterInstalled = true;
+    if (early.joinable()) early.join();
     if (!strcmp(how, "segv")) CrashWithNullWrite();
     if (!strcmp(how, "overflow")) return RecurseWithoutEnd(0);
     if (!strcmp(how, "abort")) AbortOnPurpose();
@@ -68,6 +87,11 @@ int main(int argc, char** argv) {
     if (!strcmp(how, "thread")) std::thread(CrashOnWorkerThread).join();
     if (!strcmp(how, "worker_overflow")) {
         plat::WaitForSingleObject(plat::CreateThread(OverflowOnWorker, nullptr), plat::INFINITE);
+    }
+    if (!strcmp(how, "thread_overflow")) std::thread([] { RecurseWithoutEnd(0); }).join();
+    if (!strcmp(how, "sdl_thread_overflow")) {
+        int ignored = 0;
+        SDL_WaitThread(SDL_CreateThread(OverflowOnSdlThread, "overflow", nullptr), &ignored);
     }
     return 3;
 }
