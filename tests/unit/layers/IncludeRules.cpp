@@ -79,11 +79,11 @@ void ScanFile(const fs::path& root, const fs::path& file, Scan& scan) {
 }  // namespace
 
 const std::vector<Layer>& Layers() {
-    // What the simulated machine stands on: the host's settings, time, code pages and the
-    // last error, and nothing of windows or storage.
+    // What the simulated machine stands on: the host's settings, time, code pages, the last
+    // error, files' identities and wiping secrets, and nothing of windows or storage.
     static const std::vector<std::string> base = {
-        "platform/codepage.h", "platform/host.h", "platform/last_error.h",
-        "platform/time.h",     "platform/utf8.h", "platform/linux/host_internal.h",
+        "platform/codepage.h",    "platform/file_identity.h", "platform/host.h", "platform/last_error.h",
+        "platform/secure_zero.h", "platform/time.h",          "platform/utf8.h", "platform/linux/host_internal.h",
     };
     static const std::vector<std::string> product = {"app/", "device/", "dialogs/", "mainwnd/", "platform/", "ui/"};
     auto with = [](std::vector<std::string> list, std::initializer_list<std::string> more) {
