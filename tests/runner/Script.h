@@ -12,7 +12,7 @@
 namespace scenario {
 
 // The drive's words and the scenario's are read alike, so a drive command passes on
-// exactly the words fpdrive would be given.
+// exactly the words sim::SplitWords gives its line.
 using Word = sim::Word;
 
 struct Command {
