@@ -8,7 +8,7 @@
 #include <map>
 
 #include "platform/host.h"
-#include "platform/kernel.h"
+#include "platform/last_error.h"
 #include "platform/linux/host_internal.h"
 #include "platform/utf8.h"
 
