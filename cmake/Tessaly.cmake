@@ -1,8 +1,11 @@
-# tessaly_module(NAME <target> DIR <folder> [EXCLUDE <file>...] [DEPS <target>...])
+# tessaly_module(NAME <target> DIR <folder> [EXCLUDE <file>...] [DEPS <target>...]
+#                [PRIVATE_DEPS <target>...])
 # A static library of every .cpp in DIR; an interface target while DIR holds none yet,
-# so dependents link whichever way the folder stands.
+# so dependents link whichever way the folder stands. DEPS are what the folder's headers
+# show its users; PRIVATE_DEPS what only its sources use: still linked, but a user that
+# includes their headers itself must name them.
 function(tessaly_module)
-  cmake_parse_arguments(M "" "NAME;DIR" "EXCLUDE;DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "NAME;DIR" "EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${M_DIR}/*.cpp)
   foreach(ex ${M_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${M_DIR}/${ex})
@@ -10,11 +13,11 @@ function(tessaly_module)
   if(srcs)
     add_library(${M_NAME} STATIC ${srcs})
     target_include_directories(${M_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS})
+    target_link_libraries(${M_NAME} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   else()
     add_library(${M_NAME} INTERFACE)
     target_include_directories(${M_NAME} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS})
+    target_link_libraries(${M_NAME} INTERFACE ${M_DEPS} ${M_PRIVATE_DEPS})
   endif()
 endfunction()
 

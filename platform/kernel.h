@@ -1,34 +1,21 @@
 #pragma once
-// Kernel objects: mutexes, critical sections, threads, handles and the last error.
+// Kernel objects: mutexes, critical sections, threads and handles.
 
 #include <cstdint>
 
+#include "platform/last_error.h"
+
 namespace plat {
 
-using DWORD = uint32_t;
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
-constexpr DWORD ERROR_SUCCESS = 0;
-constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
-constexpr DWORD ERROR_ACCESS_DENIED = 5;
-constexpr DWORD ERROR_INVALID_HANDLE = 6;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
-constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD STILL_ACTIVE = 259;
-constexpr DWORD ERROR_NOT_OWNER = 288;
-constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
-constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 // An opaque kernel object; waitable ones are mutexes, threads and processes.
 struct KernelObject;
 using HANDLE = KernelObject*;
-
-DWORD GetLastError();
-void SetLastError(DWORD error);
 
 // CreateMutex: never initially owned. An unnamed mutex lives in this process; a named
 // one lives in the host (every process on the same host sees it) and is held by the

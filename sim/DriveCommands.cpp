@@ -8,6 +8,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
 #include "sim/Storage.h"
+#include "sim/WordReader.h"
 
 namespace sim {
 namespace {
@@ -41,29 +42,33 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
     return v;
 }
 
+}  // namespace
+
 const std::map<std::string, int>& StatusNames() {
     static const std::map<std::string, int> names{
-        {"SDK_OK", SDK_OK},
-        {"SDK_WRONG_PASSWORD", SDK_WRONG_PASSWORD},
-        {"SDK_NOT_UNLOCKED", SDK_NOT_UNLOCKED},
-        {"SDK_ALREADY_ENROLLED", SDK_ALREADY_ENROLLED},
-        {"SDK_CAPTURE_MORE", SDK_CAPTURE_MORE},
-        {"SDK_MOVE_FINGER", SDK_MOVE_FINGER},
-        {"SDK_BUSY", SDK_BUSY},
-        {"SDK_CAPTURE_RETRY", SDK_CAPTURE_RETRY},
-        {"SDK_NO_DEVICE", SDK_NO_DEVICE},
-        {"SDK_NOT_READY", SDK_NOT_READY},
-        {"SDK_INVALID_PARAMETER", SDK_INVALID_PARAMETER},
-        {"SDK_PASSWORD_EXISTS", SDK_PASSWORD_EXISTS},
-        {"SDK_NO_SUCH_USER", SDK_NO_SUCH_USER},
-        {"SDK_USERS_FULL", SDK_USERS_FULL},
-        {"SDK_SENSOR_OFF", SDK_SENSOR_OFF},
-        {"SDK_NO_FINGER", SDK_NO_FINGER},
-        {"SDK_NO_MATCH", SDK_NO_MATCH},
-        {"SDK_FINGER_MISMATCH", SDK_FINGER_MISMATCH},
+        {"SDK_OK", 0},
+        {"SDK_WRONG_PASSWORD", static_cast<int>(0xF4B7F7FFu)},
+        {"SDK_NOT_UNLOCKED", static_cast<int>(0xF4B7F7F8u)},
+        {"SDK_ALREADY_ENROLLED", static_cast<int>(0xF4B7F7DEu)},
+        {"SDK_CAPTURE_MORE", static_cast<int>(0xF4B7F7D4u)},
+        {"SDK_MOVE_FINGER", static_cast<int>(0xF4B7F7B6u)},
+        {"SDK_BUSY", static_cast<int>(0xF4B7F7B1u)},
+        {"SDK_CAPTURE_RETRY", 178},
+        {"SDK_NO_DEVICE", static_cast<int>(0xF4B7F7F0u)},
+        {"SDK_NOT_READY", static_cast<int>(0xF4B7F7F1u)},
+        {"SDK_INVALID_PARAMETER", static_cast<int>(0xF4B7F7F2u)},
+        {"SDK_PASSWORD_EXISTS", static_cast<int>(0xF4B7F7F3u)},
+        {"SDK_NO_SUCH_USER", static_cast<int>(0xF4B7F7F5u)},
+        {"SDK_USERS_FULL", static_cast<int>(0xF4B7F7F6u)},
+        {"SDK_SENSOR_OFF", static_cast<int>(0xF4B7F7F9u)},
+        {"SDK_NO_FINGER", static_cast<int>(0xF4B7F7E0u)},
+        {"SDK_NO_MATCH", static_cast<int>(0xF4B7F7E1u)},
+        {"SDK_FINGER_MISMATCH", static_cast<int>(0xF4B7F7E2u)},
     };
     return names;
 }
+
+namespace {
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -232,31 +237,14 @@ CommandResult FaultCommand(const std::vector<std::string>& words) {
 
 std::vector<std::string> SplitWords(std::string_view line) {
     std::vector<std::string> words;
-    std::string word;
-    bool inWord = false, quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < line.size())
-                word += line[++i];
-            else if (c == '"')
-                quoted = false;
-            else
-                word += c;
-        } else if (c == '"') {
-            quoted = inWord = true;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
+    WordReader reader(line);
+    Word word;
+    std::string error;
+    while (reader.AtWord()) {
+        if (!reader.Read(&word, &error))
+            return {};
+        words.push_back(std::move(word.text));
     }
-    if (inWord)
-        words.push_back(word);
     return words;
 }
 

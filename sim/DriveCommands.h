@@ -17,6 +17,7 @@
 // Sizes take B, KiB, MiB, GiB, TiB (or KB, MB, GB, TB as the same binary units).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@
 
 namespace sim {
 
-// Splits a line into words; double quotes group (and are removed), a backslash escapes
-// the next character inside them.
+// The texts of a line's words, as sim/WordReader.h reads them; none for a line with a
+// malformed text.
 std::vector<std::string> SplitWords(std::string_view line);
 
 // "64GiB" -> bytes; nullopt when malformed or negative.
@@ -40,6 +41,10 @@ struct SizeInUnits {
     const char* unit = "B";
 };
 SizeInUnits InUnits(int64_t bytes);
+
+// Results a fault answer may name instead of giving the number, under the names the
+// client's code knows them by (SDK_BUSY, ...).
+const std::map<std::string, int>& StatusNames();
 
 // "-1", "0:state=1", "pass"; nullopt when malformed.
 std::optional<FaultAnswer> ParseFaultAnswer(std::string_view text);

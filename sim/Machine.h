@@ -17,14 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "device/ovFPDll.h"
-
 namespace sim {
 
-// Names a new drive carries unless told otherwise.
-inline constexpr const char* kModelFp2 = SDK_MODEL_KS_FP2;
-inline constexpr const char* kModelFp4 = SDK_MODEL_KS_FP4;
-inline constexpr const char* kVendor = SDK_VENDOR_ORVEX;
+// Names a new drive carries unless told otherwise: those of the products the SDK serves.
+inline constexpr const char* kModelFp2 = "KS-FP2 Secure";
+inline constexpr const char* kModelFp4 = "KS-FP4 Secure";
+inline constexpr const char* kVendor = "ORVEX";
 
 inline constexpr int kEnrollCaptures = 5;   // accepted captures one enrollment needs
 inline constexpr int kMaxFingerprints = 10; // templates the drive has room for

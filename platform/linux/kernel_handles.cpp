@@ -18,12 +18,7 @@ HandleTable& Table() {
     return *table;
 }
 
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-
 }  // namespace
-
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD error) { t_lastError = error; }
 
 HANDLE AdoptKernelObject(std::shared_ptr<KernelObject> object) {
     if (!object)

@@ -260,64 +260,16 @@ bool ParseNumber(std::string_view text, long long* value) {
 
 bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* error) {
     words->clear();
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-            continue;
-        }
-        bool rowIndex = c == '#' && !words->empty() && i + 1 < line.size() &&
-                        std::isdigit(static_cast<unsigned char>(line[i + 1]));
-        if (c == '#' && !rowIndex)
+    sim::WordReader reader(line);
+    while (reader.AtWord()) {
+        std::string_view rest = reader.Rest();
+        bool rowIndex = rest[0] == '#' && !words->empty() && rest.size() > 1 &&
+                        std::isdigit(static_cast<unsigned char>(rest[1]));
+        if (rest[0] == '#' && !rowIndex)
             break;
         Word word;
-        bool wholeQuoted = c == '"';
-        bool sawQuote = false;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
-            if (line[i] != '"') {
-                word.text += line[i++];
-                wholeQuoted = false;
-                continue;
-            }
-            if (sawQuote)
-                wholeQuoted = false;  // a second text in the same word
-            sawQuote = true;
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char q = line[i++];
-                if (q == '"') {
-                    closed = true;
-                    break;
-                }
-                if (q != '\\') {
-                    word.text += q;
-                    continue;
-                }
-                if (i >= line.size())
-                    break;
-                char e = line[i++];
-                if (e == 'n')
-                    word.text += '\n';
-                else if (e == '"' || e == '\\')
-                    word.text += e;
-                else if (e == 'x' && i + 2 <= line.size() && std::isxdigit(static_cast<unsigned char>(line[i])) &&
-                         std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
-                    // Any byte, for files that are no text.
-                    word.text += static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16));
-                    i += 2;
-                } else {
-                    *error = std::string("unknown escape \\") + e;
-                    return false;
-                }
-            }
-            if (!closed) {
-                *error = "text without its closing quote";
-                return false;
-            }
-        }
-        word.quoted = wholeQuoted;
+        if (!reader.Read(&word, error))
+            return false;
         words->push_back(std::move(word));
     }
     return true;

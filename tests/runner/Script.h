@@ -1,18 +1,19 @@
 #pragma once
-// Scenario files: one command a line, words separated by blanks, texts in double quotes
-// (\" \\ \n), '#' starting a comment. Every line is checked against the command table
-// before anything runs, so a typo fails the scenario at once with its line number.
+// Scenario files: one command a line, in the drive's words (sim/WordReader.h), '#'
+// starting a comment. Every line is checked against the command table before anything
+// runs, so a typo fails the scenario at once with its line number.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/WordReader.h"
+
 namespace scenario {
 
-struct Word {
-    std::string text;     // quotes removed, escapes resolved
-    bool quoted = false;  // the whole word was one quoted text
-};
+// The drive's words and the scenario's are read alike, so a drive command passes on
+// exactly the words sim::SplitWords gives its line.
+using Word = sim::Word;
 
 struct Command {
     int line = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sim/DriveCommands.h"
 #include "tests/runner/Script.h"
 
 namespace scenario {
@@ -48,6 +49,26 @@ TEST(ScenarioScript, SplitsWordsTextsAndComments) {
             EXPECT_EQ(words[i].text, c.words[i].first);
             EXPECT_EQ(words[i].quoted, c.words[i].second) << i;
         }
+    }
+}
+
+// A drive command passes on exactly the words the drive's own lexer gives the line.
+TEST(ScenarioScript, DriveCommandsPassTheDriveWords) {
+    const char* lines[] = {
+        R"(drive type=4 capacity=64GiB password="a b\"c" fingers=A:"ad min",B:"bob")",
+        R"(drive model="KS\\X\n" vendor="\x41CME")",
+        R"(finger "")",
+        "fault vsGetEncryptState 0:state=-1 pass SDK_BUSY",
+        "unplug\tdrive=SER1\r",
+    };
+    for (const char* line : lines) {
+        Script script = ParseScript(line);
+        ASSERT_TRUE(script.errors.empty()) << line << ": " << script.errors[0].message;
+        ASSERT_EQ(script.commands.size(), 1u) << line;
+        std::vector<std::string> passed{script.commands[0].verb};
+        for (const Word& w : script.commands[0].args)
+            passed.push_back(w.text);
+        EXPECT_EQ(passed, sim::SplitWords(line)) << line;
     }
 }
 

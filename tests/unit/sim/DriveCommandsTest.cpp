@@ -1,7 +1,9 @@
 #include "sim/DriveCommands.h"
 
 #include <fstream>
+#include <iterator>
 
+#include "device/ovFPDll.h"
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Utf16Names.h"
@@ -26,6 +28,10 @@ TEST(DriveWords, SplitWords) {
         {"drive fingers=A:\"admin\",B:\"bob one\"", {"drive", "fingers=A:admin,B:bob one"}},
         {"finger \"\"", {"finger", ""}},
         {"  ", {}},
+        {"unplug\tdrive=SER1\r", {"unplug", "drive=SER1"}},
+        {"drive model=\"a\\nb\" vendor=\"\\x41\\x00\"", {"drive", "model=a\nb", std::string("vendor=A\0", 9)}},
+        {"drive model=\"a\\tb\"", {}},
+        {"drive password=\"open", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sim::SplitWords(c.line), c.words) << c.line;
@@ -62,6 +68,36 @@ TEST(DriveWords, ParseFaultAnswer) {
     EXPECT_TRUE(a->pass);
     for (const char* bad : {"", "x", "1:", "1:=3", "0x", "1.5"})
         EXPECT_FALSE(sim::ParseFaultAnswer(bad)) << bad;
+}
+
+// The machine names the SDK's statuses in a table of its own: every one, with the SDK's value.
+TEST(DriveWords, StatusNamesAreTheSdks) {
+    const std::pair<const char*, int> sdk[] = {
+        {"SDK_OK", SDK_OK},
+        {"SDK_WRONG_PASSWORD", SDK_WRONG_PASSWORD},
+        {"SDK_NOT_UNLOCKED", SDK_NOT_UNLOCKED},
+        {"SDK_ALREADY_ENROLLED", SDK_ALREADY_ENROLLED},
+        {"SDK_CAPTURE_MORE", SDK_CAPTURE_MORE},
+        {"SDK_MOVE_FINGER", SDK_MOVE_FINGER},
+        {"SDK_BUSY", SDK_BUSY},
+        {"SDK_CAPTURE_RETRY", SDK_CAPTURE_RETRY},
+        {"SDK_NO_DEVICE", SDK_NO_DEVICE},
+        {"SDK_NOT_READY", SDK_NOT_READY},
+        {"SDK_INVALID_PARAMETER", SDK_INVALID_PARAMETER},
+        {"SDK_PASSWORD_EXISTS", SDK_PASSWORD_EXISTS},
+        {"SDK_NO_SUCH_USER", SDK_NO_SUCH_USER},
+        {"SDK_USERS_FULL", SDK_USERS_FULL},
+        {"SDK_SENSOR_OFF", SDK_SENSOR_OFF},
+        {"SDK_NO_FINGER", SDK_NO_FINGER},
+        {"SDK_NO_MATCH", SDK_NO_MATCH},
+        {"SDK_FINGER_MISMATCH", SDK_FINGER_MISMATCH},
+    };
+    EXPECT_EQ(sim::StatusNames().size(), std::size(sdk));
+    for (const auto& [name, value] : sdk) {
+        auto answer = sim::ParseFaultAnswer(name);
+        ASSERT_TRUE(answer) << name;
+        EXPECT_EQ(answer->result, value) << name;
+    }
 }
 
 TEST_F(DriveCommandsTest, DriveTakesEverySetting) {

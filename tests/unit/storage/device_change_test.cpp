@@ -27,6 +27,31 @@ struct Recorder : plat::WindowProcedure {
     }
 };
 
+// The letters the unformatted-volume listener is called with, from the watcher's thread.
+class PromptedLetters {
+public:
+    PromptedLetters() {
+        plat::SetUnformattedVolumeListener([this](char letter) {
+            std::lock_guard lock(m_mutex);
+            m_letters.push_back(letter);
+            m_called.notify_all();
+        });
+    }
+    ~PromptedLetters() { plat::SetUnformattedVolumeListener({}); }
+
+    // The letters so far, once there is one or the time is up.
+    std::vector<char> WhenAny(std::chrono::milliseconds limit) {
+        std::unique_lock lock(m_mutex);
+        m_called.wait_for(lock, limit, [&] { return !m_letters.empty(); });
+        return m_letters;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_called;
+    std::vector<char> m_letters;
+};
+
 class DeviceChangeTest : public TemporaryHost {
 protected:
     void SetUp() override {
@@ -121,14 +146,7 @@ TEST_F(DeviceChangeTest, OneBroadcastPerVolumeThatChanged) {
 }
 
 TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
-    std::mutex mutex;
-    std::condition_variable called;
-    std::vector<char> letters;
-    plat::SetUnformattedVolumeListener([&](char letter) {
-        std::lock_guard lock(mutex);
-        letters.push_back(letter);
-        called.notify_all();
-    });
+    PromptedLetters prompted;
     ASSERT_TRUE(sim::AddDrive({}).ok());
     ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
                     return sim::Repartition(m.drives.at(0), 8LL << 30, "Public", 3, "Secret", 3);
@@ -144,8 +162,8 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
     EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE,
                                                             plat::DBT_DEVICEARRIVAL}));
 
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));
+    const std::vector<char> letters = prompted.WhenAny(std::chrono::seconds(3));
+    ASSERT_FALSE(letters.empty());
     char publicLetter = LetterOf(false);
     ASSERT_NE(publicLetter, 0);
     EXPECT_EQ(letters, std::vector<char>{publicLetter});
@@ -154,14 +172,7 @@ TEST_F(DeviceChangeTest, UnformattedVolumeGettingALetterCallsTheListener) {
 // The system prompts as an unformatted volume is attached: a watcher that looks only after
 // the volume was formatted still raises the prompt that came with its arrival.
 TEST_F(DeviceChangeTest, PromptFollowsTheVolumeAsItWasAttachedNotAsItIsNow) {
-    std::mutex mutex;
-    std::condition_variable called;
-    std::vector<char> letters;
-    plat::SetUnformattedVolumeListener([&](char letter) {
-        std::lock_guard lock(mutex);
-        letters.push_back(letter);
-        called.notify_all();
-    });
+    PromptedLetters prompted;
     ASSERT_TRUE(sim::AddDrive({}).ok());
     ASSERT_TRUE(plat::StartDeviceNotifications());
     ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
@@ -173,8 +184,8 @@ TEST_F(DeviceChangeTest, PromptFollowsTheVolumeAsItWasAttachedNotAsItIsNow) {
                 }).ok());
     PumpUntil(2, std::chrono::seconds(3));
     EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE, plat::DBT_DEVICEARRIVAL}));
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(3), [&] { return !letters.empty(); }));
+    const std::vector<char> letters = prompted.WhenAny(std::chrono::seconds(3));
+    ASSERT_FALSE(letters.empty());
     EXPECT_EQ(letters, std::vector<char>{LetterOf(false)});
 }
 

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "platform/host.h"
-#include "platform/kernel.h"
+#include "platform/last_error.h"
 #include "platform/linux/host_internal.h"
 #include "platform/utf8.h"
 
@@ -184,6 +184,16 @@ bool IsAscii(std::u16string_view in) {
     return true;
 }
 
+// ASCII as it is, in place: appending the range would convert it into a temporary string
+// first, a copy of a password left on the stack.
+template <typename From, typename To>
+void AppendAscii(std::basic_string_view<From> in, std::basic_string<To>& out) {
+    const size_t at = out.size();
+    out.resize(at + in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[at + i] = static_cast<To>(in[i]);
+}
+
 bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string& out) {
     if (codePage == CP_UTF8) {
         if (DecodeUtf8(in, strict, out))
@@ -192,12 +202,7 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
         return false;
     }
     if (IconvName(codePage) && IsAscii(in)) {
-        // In place: appending the range would narrow it into a temporary string first, a
-        // copy of a password left on the stack.
-        const size_t at = out.size();
-        out.resize(at + in.size());
-        for (size_t i = 0; i < in.size(); ++i)
-            out[at + i] = static_cast<char>(in[i]);
+        AppendAscii(in, out);
         return true;
     }
     iconv_t cd = Descriptor(codePage, true);
@@ -230,12 +235,7 @@ bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, 
         return true;
     }
     if (IconvName(codePage) && IsAscii(in)) {
-        // In place: appending the range would narrow it into a temporary string first, a
-        // copy of a password left on the stack.
-        const size_t at = out.size();
-        out.resize(at + in.size());
-        for (size_t i = 0; i < in.size(); ++i)
-            out[at + i] = static_cast<char>(in[i]);
+        AppendAscii(in, out);
         return true;
     }
     iconv_t cd = Descriptor(codePage, false);
