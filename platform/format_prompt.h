@@ -17,7 +17,8 @@ void PromptToFormat(char driveLetter);
 
 // While it lives, each volume the device watcher reports unformatted is prompted for on
 // the thread that made the relay, between that thread's messages. One relay at a time:
-// it takes the watcher's listener, and gives it up when it goes.
+// it takes the watcher's listener, and gives it up when it goes. It comes with the storage
+// services, which run the watcher.
 class FormatPromptRelay : private WindowProcedure {
 public:
     FormatPromptRelay();
