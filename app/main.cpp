@@ -7,6 +7,7 @@
 #include "platform/com.h"
 #include "platform/crash.h"
 #include "platform/device_change.h"
+#include "platform/format_prompt.h"
 #include "platform/kernel.h"
 #include "platform/library.h"
 #include "platform/message_box.h"
@@ -15,6 +16,7 @@
 #include "ui/Fonts.h"
 #include "ui/PaintManager.h"
 #include "ui/SystemDialogs.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace {
 
@@ -44,6 +46,12 @@ void GiveToolkitInstance(plat::HINSTANCE instance) {
     ui::CPaintManagerUI::SetInstance(instance);
 }
 
+// The host's message box and its prompt to format a disk are windows the toolkit draws.
+void LetToolkitDrawHostDialogs() {
+    ui::InstallMessageBoxPresenter();
+    ui::InstallFormatPromptPresenter();
+}
+
 // The archive stays in the executable's memory; the toolkit reads it in place.
 bool HandSkinArchiveToToolkit() {
     plat::HINSTANCE module = ui::CPaintManagerUI::GetResourceDll();
@@ -55,6 +63,12 @@ bool HandSkinArchiveToToolkit() {
     if (size == 0) return false;
     // An archive the toolkit cannot read (cut short, say) is as good as none.
     return ui::CPaintManagerUI::SetResourceZip(plat::LockResource(loaded), size);
+}
+
+// When the environment names a socket, every window the process shows answers
+// automation: the server runs before the first, which may be the Direct3D warning.
+void StartAutomation() {
+    ui::StartAutomationFromEnvironment();
 }
 
 // Only a warning: the toolkit draws without acceleration.
@@ -71,33 +85,25 @@ bool ProbeDirect3D() {
     return false;
 }
 
-// Work of the UI thread outside the main window. The system prompts to format a volume
-// that arrives unformatted: the watcher reports it on its own thread, and the prompt is a
-// window. The Direct3D runtime found at start-up is loaded once the first frame is on
-// screen (timers come after paints); one that is there but does not load still warns.
-class UiThreadRelay : public plat::WindowProcedure {
+// The Direct3D runtime found at start-up is loaded once the first frame is on screen
+// (timers come after paints); one that is there but does not load still warns.
+class Direct3DLoader : public plat::WindowProcedure {
 public:
-    static constexpr plat::UINT kShowPrompt = plat::WM_USER + 1;
     static constexpr plat::UINT_PTR kLoadDirect3D = 1;
 
-    UiThreadRelay() {
+    Direct3DLoader() {
         plat::CreateParams params;
-        params.className = "TessalyUiThreadRelay";
+        params.className = "TessalyDirect3DLoader";
         params.native = false;
         m_hwnd = plat::CreateWindowEx(params, this);
-        plat::HWND hwnd = m_hwnd;
-        plat::SetUnformattedVolumeListener(
-            [hwnd](char letter) { plat::PostMessage(hwnd, kShowPrompt, static_cast<unsigned char>(letter), 0); });
     }
-    ~UiThreadRelay() override {
-        plat::SetUnformattedVolumeListener(nullptr);
+    ~Direct3DLoader() override {
         if (m_hwnd) plat::DestroyWindow(m_hwnd);
     }
 
-    void LoadDirect3DLater() { plat::SetTimer(m_hwnd, kLoadDirect3D, 0); }
+    void LoadAfterFirstFrame() { plat::SetTimer(m_hwnd, kLoadDirect3D, 0); }
 
     plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == kShowPrompt) ui::ShowFormatPrompt(static_cast<char>(wParam));
         if (message == plat::WM_TIMER && wParam == kLoadDirect3D) {
             plat::KillTimer(m_hwnd, kLoadDirect3D);
             // A loaded runtime stays loaded.
@@ -132,12 +138,16 @@ int TessalyMain(plat::HINSTANCE instance) {
     if (!TakeSingleInstance()) return 0;
     if (!InitializeCom()) return 0;
     GiveToolkitInstance(instance);
+    LetToolkitDrawHostDialogs();
     if (!HandSkinArchiveToToolkit()) return 0;
+    StartAutomation();
     bool direct3d = ProbeDirect3D();
     plat::StartDeviceNotifications();
-    UiThreadRelay relay;
+    // The system prompts to format a volume that arrives unformatted.
+    plat::FormatPromptRelay formatPrompts;
+    Direct3DLoader direct3DLoader;
     if (CreateMainWindow()) {
-        if (direct3d) relay.LoadDirect3DLater();
+        if (direct3d) direct3DLoader.LoadAfterFirstFrame();
         ui::CPaintManagerUI::MessageLoop();
     }
     ui::CPaintManagerUI::Term();

@@ -26,7 +26,9 @@
 #include "platform/window.h"
 #include "sim/Devices.h"
 #include "sim/MachineStore.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
+#include "ui/SystemDialogs.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ void Pump() {
 
 bool OpenSkin() {
     ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
+    ui::InstallFontAliases();
+    ui::InstallMessageBoxPresenter();
     plat::HINSTANCE module = ui::CPaintManagerUI::GetResourceDll();
     plat::HRSRC resource = plat::FindResource(module, plat::MAKEINTRESOURCE(kSkinArchiveResource), "ZIPRES");
     plat::HGLOBAL loaded = resource ? plat::LoadResource(module, resource) : nullptr;

@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "ui/Container.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Fonts.h"
 #include "ui/Inspect.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
@@ -45,6 +46,7 @@ void Pump() {
 
 bool OpenSkin() {
     ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
+    ui::InstallFontAliases();
     plat::HINSTANCE module = ui::CPaintManagerUI::GetResourceDll();
     plat::HRSRC resource = plat::FindResource(module, plat::MAKEINTRESOURCE(kSkinArchiveResource), "ZIPRES");
     plat::HGLOBAL loaded = resource ? plat::LoadResource(module, resource) : nullptr;

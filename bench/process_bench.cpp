@@ -27,7 +27,7 @@
 
 #include "bench/BenchReport.h"
 #include "bench/Launch.h"
-#include "ui/AutomationClient.h"
+#include "ui/automation/AutomationClient.h"
 
 namespace fs = std::filesystem;
 

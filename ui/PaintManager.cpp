@@ -7,11 +7,10 @@
 
 #include "platform/native_window.h"
 #include "ui/AttributeValues.h"
-#include "ui/AutomationServer.h"
 #include "ui/ResourceArchive.h"
-#include "ui/SystemDialogs.h"
 #include "ui/accessibility/Activation.h"
 #include "ui/accessibility/Hooks.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace ui {
 namespace {
@@ -40,11 +39,7 @@ std::u16string FromInt(int v) {
 
 // --- process-wide ---------------------------------------------------------------------
 
-void CPaintManagerUI::SetInstance(plat::HINSTANCE instance) {
-    G().instance = instance;
-    InstallFontAliases();
-    InstallMessageBoxPresenter();
-}
+void CPaintManagerUI::SetInstance(plat::HINSTANCE instance) { G().instance = instance; }
 
 plat::HINSTANCE CPaintManagerUI::GetInstance() { return G().instance; }
 
@@ -122,8 +117,6 @@ void CPaintManagerUI::Init(plat::HWND hwnd) {
     m_bComposited = plat::IsWindowComposited(hwnd);
     m_fScale = plat::GetWindowScale(hwnd);
     plat::SetCaptionHitTest(hwnd, [this](int x, int y) { return IsCaptionAt(x, y); });
-    // Every process that shows a window answers automation when its environment asks for it.
-    ui::StartAutomationFromEnvironment();
 }
 
 void CPaintManagerUI::ReleaseWindow() {

@@ -174,6 +174,17 @@ private:
     void RoundClip(cairo_t* cr, const RECT& rc) const;
     // Cuts a window the screen does not composite to its rounded content.
     void UpdateRegion();
+    // The window's message to the tree, one handler a kind of input; true when handled.
+    bool RouteMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+    void OnSize();
+    void OnMouseMove(POINT pt, plat::WPARAM wParam);
+    void OnButtonDown(int type, POINT pt, plat::WPARAM wParam);
+    void OnButtonUp(POINT pt, plat::WPARAM wParam);
+    void OnMouseLeave();
+    bool OnKey(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+    void OnTabKey();
+    bool OnTimer(plat::WPARAM windowTimer);
+    void OnKillFocus();
     void DispatchMouse(int type, POINT pt, plat::WPARAM wParam);
     std::vector<CControlUI*> TabStops(int* focusAt) const;
     void UpdateHover(POINT pt);

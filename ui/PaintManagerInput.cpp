@@ -45,6 +45,36 @@ std::vector<CControlUI*> Chain(CControlUI* c) {
     return chain;
 }
 
+// Notifiers and filters: each at most once in its list, null never.
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
+    return true;
+}
+
+template <typename T>
+bool RemoveFrom(std::vector<T*>& list, T* item) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+}
+
+// A copy of the list: a filter may add or remove filters while it runs.
+bool RunFilters(std::vector<IMessageFilterUI*> filters, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
+                plat::LRESULT& result) {
+    for (auto* f : filters) {
+        bool handled = false;
+        plat::LRESULT r = f->MessageHandler(message, wParam, lParam, handled);
+        if (handled) {
+            result = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Keeps garbage alive while any handler of this manager is still on the stack.
 struct DepthGuard {
     int& depth;
@@ -187,18 +217,9 @@ void CPaintManagerUI::KillTimers(CControlUI* control) {
     }
 }
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-    if (!notifier || std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) return false;
-    m_notifiers.push_back(notifier);
-    return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(m_notifiers, notifier); }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-    auto it = std::find(m_notifiers.begin(), m_notifiers.end(), notifier);
-    if (it == m_notifiers.end()) return false;
-    m_notifiers.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveFrom(m_notifiers, notifier); }
 
 void CPaintManagerUI::SendNotify(CControlUI* sender, const char16_t* type, plat::WPARAM wParam, plat::LPARAM lParam) {
     TNotifyUI msg;
@@ -215,31 +236,13 @@ void CPaintManagerUI::SendNotify(CControlUI* sender, const char16_t* type, plat:
     }
 }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-    if (!filter || std::find(m_messageFilters.begin(), m_messageFilters.end(), filter) != m_messageFilters.end()) return false;
-    m_messageFilters.push_back(filter);
-    return true;
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(m_messageFilters, filter); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-    auto it = std::find(m_messageFilters.begin(), m_messageFilters.end(), filter);
-    if (it == m_messageFilters.end()) return false;
-    m_messageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveFrom(m_messageFilters, filter); }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-    if (!filter || std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter) != m_preMessageFilters.end()) return false;
-    m_preMessageFilters.push_back(filter);
-    return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(m_preMessageFilters, filter); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-    auto it = std::find(m_preMessageFilters.begin(), m_preMessageFilters.end(), filter);
-    if (it == m_preMessageFilters.end()) return false;
-    m_preMessageFilters.erase(it);
-    return true;
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveFrom(m_preMessageFilters, filter); }
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (control) m_garbage.push_back(control);
@@ -368,16 +371,7 @@ void CPaintManagerUI::DispatchMouse(int type, POINT pt, plat::WPARAM wParam) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
-    std::vector<IMessageFilterUI*> filters = m_preMessageFilters;
-    for (auto* f : filters) {
-        bool handled = false;
-        plat::LRESULT r = f->MessageHandler(message, wParam, lParam, handled);
-        if (handled) {
-            result = r;
-            return true;
-        }
-    }
-    return false;
+    return RunFilters(m_preMessageFilters, message, wParam, lParam, result);
 }
 
 bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
@@ -390,130 +384,126 @@ bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, pl
     bool handled = false;
     {
         DepthGuard guard(m_nEventDepth);
-        std::vector<IMessageFilterUI*> filters = m_messageFilters;
-        for (auto* f : filters) {
-            bool h = false;
-            plat::LRESULT r = f->MessageHandler(message, wParam, lParam, h);
-            if (h) {
-                result = r;
-                return true;
-            }
-        }
+        if (RunFilters(m_messageFilters, message, wParam, lParam, result)) return true;
         if (message != plat::WM_PAINT) UpdateLayout();
-        POINT pt{plat::PointParamX(lParam), plat::PointParamY(lParam)};
-        switch (message) {
-            case plat::WM_PAINT:
-                Paint();
-                handled = true;
-                break;
-            case plat::WM_SIZE: {
-                plat::RECT rc;
-                if (plat::GetWindowRect(m_hWnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
-                NeedUpdate();
-                break;
-            }
-            case plat::WM_MOUSEMOVE: {
-                m_ptLastMouse = pt;
-                UpdateHover(pt);
-                DispatchMouse(UIEVENT_MOUSEMOVE, pt, wParam);
-                CControlUI* over = m_pEventClick ? m_pEventClick : m_pEventHover;
-                plat::SetCursorShape(over ? over->GetCursorShape() : plat::CursorShape::Arrow);
-                handled = true;
-                break;
-            }
-            case plat::WM_LBUTTONDOWN:
-            case plat::WM_LBUTTONDBLCLK:
-                m_ptLastMouse = pt;
-                UpdateHover(pt);
-                DispatchMouse(message == plat::WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK, pt, wParam);
-                handled = true;
-                break;
-            case plat::WM_LBUTTONUP:
-                m_ptLastMouse = pt;
-                DispatchMouse(UIEVENT_BUTTONUP, pt, wParam);
-                UpdateHover(pt);
-                handled = true;
-                break;
-            case plat::WM_MOUSEWHEEL:
-                DispatchMouse(UIEVENT_SCROLLWHEEL, pt, wParam);
-                handled = true;
-                break;
-            case plat::WM_MOUSELEAVE:
-                if (!m_pEventClick) UpdateHover(POINT{-1, -1});
-                ShowToolTip(false);
-                handled = true;
-                break;
-            case plat::WM_KEYDOWN:
-            case plat::WM_KEYUP:
-            case plat::WM_CHAR: {
-                // The character of a press key follows it at once, or is lost with it.
-                if (message != plat::WM_CHAR) m_chPressKey = 0;
-                if (message == plat::WM_KEYDOWN && wParam == plat::VK_TAB) {
-                    bool back = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
-                    // Tabbing into a field selects its text, as on the original.
-                    if (SetNextTabControl(!back) && m_pFocus && m_pFocus->GetInterface(u"RichEdit")) {
-                        static_cast<CRichEditUI*>(m_pFocus->GetInterface(u"RichEdit"))->SetSelAll();
-                    }
-                    handled = true;
-                    break;
-                }
-                if (message == plat::WM_CHAR && wParam == u'\t') {
-                    handled = true;
-                    break;
-                }
-                CControlUI* focus = m_pFocus;
-                if (!focus || !focus->IsVisible() || !focus->IsEnabled()) break;
-                if (message == plat::WM_KEYDOWN && focus->IsPressedByKey() && focus->IsKeyboardEnabled() &&
-                    (wParam == plat::VK_RETURN || wParam == plat::VK_SPACE)) {
-                    m_chPressKey = wParam == plat::VK_RETURN ? u'\r' : u' ';
-                }
-                TEventUI e;
-                e.Type = message == plat::WM_KEYDOWN ? UIEVENT_KEYDOWN : message == plat::WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
-                e.pSender = focus;
-                e.chKey = static_cast<char16_t>(wParam);
-                e.lParam = lParam;
-                e.wKeyState = KeyModifiers();
-                e.ptMouse = m_ptLastMouse;
-                focus->DoEvent(e);
-                handled = true;
-                break;
-            }
-            case plat::WM_TIMER: {
-                if (wParam == kToolTipTimer) {
-                    ShowToolTip(true);
-                    handled = true;
-                    break;
-                }
-                for (const Timer& t : m_timers) {
-                    if (t.windowTimer != wParam) continue;
-                    CControlUI* control = t.control;
-                    TEventUI e;
-                    e.Type = UIEVENT_TIMER;
-                    e.pSender = control;
-                    e.wParam = t.id;
-                    control->DoEvent(e);
-                    handled = true;
-                    break;
-                }
-                break;
-            }
-            case plat::WM_KILLFOCUS:
-                if (m_pEventClick) {
-                    TEventUI e;
-                    e.Type = UIEVENT_BUTTONUP;
-                    e.pSender = m_pEventClick;
-                    e.ptMouse = POINT{-1, -1};
-                    CControlUI* c = m_pEventClick;
-                    m_pEventClick = nullptr;
-                    c->DoEvent(e);
-                }
-                break;
-            default:
-                break;
-        }
+        handled = RouteMessage(message, wParam, lParam);
     }
     CollectGarbage();
     return handled;
+}
+
+bool CPaintManagerUI::RouteMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    const POINT pt{plat::PointParamX(lParam), plat::PointParamY(lParam)};
+    switch (message) {
+        case plat::WM_PAINT: Paint(); return true;
+        case plat::WM_SIZE: OnSize(); return false;
+        case plat::WM_MOUSEMOVE: OnMouseMove(pt, wParam); return true;
+        case plat::WM_LBUTTONDOWN: OnButtonDown(UIEVENT_BUTTONDOWN, pt, wParam); return true;
+        case plat::WM_LBUTTONDBLCLK: OnButtonDown(UIEVENT_DBLCLICK, pt, wParam); return true;
+        case plat::WM_LBUTTONUP: OnButtonUp(pt, wParam); return true;
+        case plat::WM_MOUSEWHEEL: DispatchMouse(UIEVENT_SCROLLWHEEL, pt, wParam); return true;
+        case plat::WM_MOUSELEAVE: OnMouseLeave(); return true;
+        case plat::WM_KEYDOWN:
+        case plat::WM_KEYUP:
+        case plat::WM_CHAR: return OnKey(message, wParam, lParam);
+        case plat::WM_TIMER: return OnTimer(wParam);
+        case plat::WM_KILLFOCUS: OnKillFocus(); return false;
+        default: return false;
+    }
+}
+
+void CPaintManagerUI::OnSize() {
+    plat::RECT rc;
+    if (plat::GetWindowRect(m_hWnd, &rc)) m_szWindow = {Width(rc), Height(rc)};
+    NeedUpdate();
+}
+
+void CPaintManagerUI::OnMouseMove(POINT pt, plat::WPARAM wParam) {
+    m_ptLastMouse = pt;
+    UpdateHover(pt);
+    DispatchMouse(UIEVENT_MOUSEMOVE, pt, wParam);
+    CControlUI* over = m_pEventClick ? m_pEventClick : m_pEventHover;
+    plat::SetCursorShape(over ? over->GetCursorShape() : plat::CursorShape::Arrow);
+}
+
+void CPaintManagerUI::OnButtonDown(int type, POINT pt, plat::WPARAM wParam) {
+    m_ptLastMouse = pt;
+    UpdateHover(pt);
+    DispatchMouse(type, pt, wParam);
+}
+
+void CPaintManagerUI::OnButtonUp(POINT pt, plat::WPARAM wParam) {
+    m_ptLastMouse = pt;
+    DispatchMouse(UIEVENT_BUTTONUP, pt, wParam);
+    UpdateHover(pt);
+}
+
+void CPaintManagerUI::OnMouseLeave() {
+    if (!m_pEventClick) UpdateHover(POINT{-1, -1});
+    ShowToolTip(false);
+}
+
+bool CPaintManagerUI::OnKey(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    // The character of a press key follows it at once, or is lost with it.
+    if (message != plat::WM_CHAR) m_chPressKey = 0;
+    if (message == plat::WM_KEYDOWN && wParam == plat::VK_TAB) {
+        OnTabKey();
+        return true;
+    }
+    if (message == plat::WM_CHAR && wParam == u'\t') return true;
+    CControlUI* focus = m_pFocus;
+    if (!focus || !focus->IsVisible() || !focus->IsEnabled()) return false;
+    if (message == plat::WM_KEYDOWN && focus->IsPressedByKey() && focus->IsKeyboardEnabled() &&
+        (wParam == plat::VK_RETURN || wParam == plat::VK_SPACE)) {
+        m_chPressKey = wParam == plat::VK_RETURN ? u'\r' : u' ';
+    }
+    TEventUI e;
+    e.Type = message == plat::WM_KEYDOWN ? UIEVENT_KEYDOWN : message == plat::WM_KEYUP ? UIEVENT_KEYUP : UIEVENT_CHAR;
+    e.pSender = focus;
+    e.chKey = static_cast<char16_t>(wParam);
+    e.lParam = lParam;
+    e.wKeyState = KeyModifiers();
+    e.ptMouse = m_ptLastMouse;
+    focus->DoEvent(e);
+    return true;
+}
+
+void CPaintManagerUI::OnTabKey() {
+    bool back = (plat::GetKeyState(plat::VK_SHIFT) & 0x8000) != 0;
+    // Tabbing into a field selects its text, as on the original.
+    if (SetNextTabControl(!back) && m_pFocus && m_pFocus->GetInterface(u"RichEdit")) {
+        static_cast<CRichEditUI*>(m_pFocus->GetInterface(u"RichEdit"))->SetSelAll();
+    }
+}
+
+bool CPaintManagerUI::OnTimer(plat::WPARAM windowTimer) {
+    if (windowTimer == kToolTipTimer) {
+        ShowToolTip(true);
+        return true;
+    }
+    for (const Timer& t : m_timers) {
+        if (t.windowTimer != windowTimer) continue;
+        CControlUI* control = t.control;
+        TEventUI e;
+        e.Type = UIEVENT_TIMER;
+        e.pSender = control;
+        e.wParam = t.id;
+        control->DoEvent(e);
+        return true;
+    }
+    return false;
+}
+
+// A press still held when the window loses the keyboard is released off every control.
+void CPaintManagerUI::OnKillFocus() {
+    if (!m_pEventClick) return;
+    TEventUI e;
+    e.Type = UIEVENT_BUTTONUP;
+    e.pSender = m_pEventClick;
+    e.ptMouse = POINT{-1, -1};
+    CControlUI* c = m_pEventClick;
+    m_pEventClick = nullptr;
+    c->DoEvent(e);
 }
 
 }  // namespace ui

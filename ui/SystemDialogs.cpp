@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/format_prompt.h"
 #include "platform/message_box.h"
 #include "platform/native_window.h"
 #include "ui/AttributeValues.h"
@@ -206,6 +207,10 @@ plat::HWND ShowFormatPrompt(char driveLetter) {
     dialog->CenterWindow();
     dialog->ShowWindow(true, false);
     return hwnd;
+}
+
+void InstallFormatPromptPresenter() {
+    plat::SetFormatPromptPresenter([](char driveLetter) { ShowFormatPrompt(driveLetter); });
 }
 
 }  // namespace ui

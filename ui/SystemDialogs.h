@@ -17,4 +17,7 @@ void InstallMessageBoxPresenter();
 // window the user works in, or to the window that in turn owns that one. UI thread only.
 plat::HWND ShowFormatPrompt(char driveLetter);
 
+// Makes plat::PromptToFormat show that prompt. Idempotent.
+void InstallFormatPromptPresenter();
+
 }  // namespace ui

@@ -1,31 +1,22 @@
 #include "platform/message_box.h"
 
 #include <cstdio>
-#include <mutex>
 
+#include "platform/linux/presenter_slot.h"
 #include "platform/utf8.h"
 
 namespace plat {
 
 namespace {
 
-std::mutex g_presenterMutex;
-MessageBoxPresenter g_presenter;
+PresenterSlot<MessageBoxPresenter> g_presenter;
 
 }  // namespace
 
-void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
-    std::lock_guard lock(g_presenterMutex);
-    g_presenter = std::move(presenter);
-}
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) { g_presenter.Set(std::move(presenter)); }
 
 int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) {
-    MessageBoxPresenter presenter;
-    {
-        std::lock_guard lock(g_presenterMutex);
-        presenter = g_presenter;
-    }
-    if (presenter) {
+    if (MessageBoxPresenter presenter = g_presenter.Get()) {
         return presenter(owner, text, caption, type);
     }
     // Nobody can draw it yet; the text must still reach whoever watches the process.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/x_display.h"
-#include "ui/AutomationClient.h"
+#include "ui/automation/AutomationClient.h"
 #include "unit/startup/child_process.h"
 
 namespace test_support {

@@ -13,7 +13,7 @@
 
 #include "platform/kernel.h"
 #include "support/scoped_host.h"
-#include "ui/AutomationClient.h"
+#include "ui/automation/AutomationClient.h"
 #include "unit/startup/child_process.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "e2e/screen_match.h"
 #include "e2e/weston_session.h"
 #include "e2e/x_display.h"
-#include "ui/AutomationClient.h"
 #include "support/scoped_host.h"
+#include "ui/automation/AutomationClient.h"
 #include "unit/startup/child_process.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/AutomationClient.h"
 #include "support/scoped_host.h"
+#include "ui/automation/AutomationClient.h"
 #include "unit/startup/child_process.h"
 
 namespace test_support {

@@ -2,7 +2,7 @@
 
 #include "tests/runner/Peer.h"
 #include "tests/runner/TreeJson.h"
-#include "ui/AutomationClient.h"
+#include "ui/automation/AutomationClient.h"
 
 namespace scenario {
 namespace {

@@ -7,7 +7,9 @@
 #include "platform/library.h"
 #include "platform/native_window.h"
 #include "tools/fpdrive/PanelWindow.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace fpdrive {
 namespace {
@@ -42,6 +44,9 @@ int RunPanel(const std::vector<std::string>& words) {
         return 2;
     }
     ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
+    ui::InstallFontAliases();
+    // Tests and scripts press its buttons through automation.
+    ui::StartAutomationFromEnvironment();
     PanelWindow panel(true);
     // A utility window that never takes the keyboard from the client: a finger is held
     // on a button while the user goes on typing there.

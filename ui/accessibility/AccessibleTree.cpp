@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "platform/native_window.h"
-#include "ui/AutomationRequests.h"
-#include "ui/PaintManager.h"
 #include "platform/utf8.h"
+#include "ui/PaintManager.h"
 #include "ui/accessibility/AccessibleTreeNode.h"
 #include "ui/accessibility/ControlFacts.h"
 #include "ui/accessibility/TextOffsets.h"
+#include "ui/automation/AutomationRequests.h"
 
 namespace ui::accessibility {
 

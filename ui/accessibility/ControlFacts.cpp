@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "ui/AutomationRequests.h"
 #include "ui/Button.h"
 #include "ui/Container.h"
 #include "ui/List.h"
 #include "ui/Progress.h"
 #include "ui/RichEdit.h"
+#include "ui/automation/AutomationRequests.h"
 
 namespace ui::accessibility {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/window.h"
-#include "ui/AutomationServer.h"
 #include "ui/PaintManager.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace automation_test {
 

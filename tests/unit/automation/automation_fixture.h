@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/AutomationClient.h"
 #include "ui/WindowImplBase.h"
+#include "ui/automation/AutomationClient.h"
 
 namespace automation_test {
 

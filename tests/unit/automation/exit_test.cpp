@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/AutomationClient.h"
 #include "support/scoped_host.h"
+#include "ui/automation/AutomationClient.h"
 #include "unit/startup/child_process.h"
 #include "unit/startup/threads_at_exit.h"
 

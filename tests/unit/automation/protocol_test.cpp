@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "automation_fixture.h"
-#include "ui/AutomationServer.h"
+#include "ui/automation/AutomationServer.h"
 
 namespace automation_test {
 namespace {

@@ -33,43 +33,55 @@ TEST_F(DiscoveryDeathTest, SecondSupportedDriveEndsTheProcessAfterItsNotice) {
         ::testing::ExitedWithCode(255), box);
 }
 
+struct SecondDriveCase {
+    const char* name;
+    bool otherListedFirst;
+    friend void PrintTo(const SecondDriveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const SecondDriveCase kSecondDriveCases[] = {
+    {"other drive listed first", true},
+    {"other drive listed after", false},
+};
+
+class PathRefreshBesideASecondDrive : public DeviceTest, public ::testing::WithParamInterface<SecondDriveCase> {};
+
 // Only start-up refuses a second drive; a refresh of the volume paths, which the worker
 // also runs in the middle of a repartition, keeps to the opened drive wherever the
 // other one stands in the list.
-TEST_F(DiscoveryTest, PathRefreshTakesTheOpenedDrivesVolumesBesideASecondDrive) {
-    for (bool otherListedFirst : {true, false}) {
-        SCOPED_TRACE(otherListedFirst ? "other drive listed first" : "other drive listed after");
-        TearDown();
-        SetUp();
-        std::string other;
-        if (otherListedFirst) {
-            ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .password = "other"}, &other).ok());
-            ASSERT_TRUE(sim::UnplugDrive(other).ok());
-        }
-        std::string opened = AddAndOpen({.accessoryType = 4, .capacity = 8LL << 30, .password = "pw"});
-        ASSERT_EQ(vsVerifyPassword(svc->m_pDriveSymbol, std::string("pw").data()), 0);  // lists its private volume
-        if (otherListedFirst) {
-            ASSERT_TRUE(sim::PlugDrive(other).ok());
-        } else {
-            ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .password = "other"}, &other).ok());
-        }
-        std::string otherPath = sim::DevicePath(DriveState(other));
-        ASSERT_EQ(vsVerifyPassword(otherPath.c_str(), std::string("other").data()), 0);
-        std::string symbol = svc->m_pDriveSymbol;
-
-        EXPECT_EQ(svc->FindDevice(2), 0);
-
-        sim::Drive drive = DriveState(opened);
-        EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
-        EXPECT_EQ(internals->m_szPrivatePath, sim::VolumePath(drive.privateVolume));
-        EXPECT_EQ(svc->m_pDriveSymbol, symbol);
-        EXPECT_EQ(svc->m_nAccessoryType, 4);
-
-        ASSERT_TRUE(sim::UnplugDrive(opened).ok());
-        EXPECT_EQ(svc->FindDevice(2), -1) << "the other drive's volumes are never taken";
-        EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
+TEST_P(PathRefreshBesideASecondDrive, PathRefreshTakesTheOpenedDrivesVolumesBesideASecondDrive) {
+    const bool otherListedFirst = GetParam().otherListedFirst;
+    std::string other;
+    if (otherListedFirst) {
+        ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .password = "other"}, &other).ok());
+        ASSERT_TRUE(sim::UnplugDrive(other).ok());
     }
+    std::string opened = AddAndOpen({.accessoryType = 4, .capacity = 8LL << 30, .password = "pw"});
+    ASSERT_EQ(vsVerifyPassword(svc->m_pDriveSymbol, std::string("pw").data()), 0);  // lists its private volume
+    if (otherListedFirst) {
+        ASSERT_TRUE(sim::PlugDrive(other).ok());
+    } else {
+        ASSERT_TRUE(sim::AddDrive({.accessoryType = 4, .password = "other"}, &other).ok());
+    }
+    std::string otherPath = sim::DevicePath(DriveState(other));
+    ASSERT_EQ(vsVerifyPassword(otherPath.c_str(), std::string("other").data()), 0);
+    std::string symbol = svc->m_pDriveSymbol;
+
+    EXPECT_EQ(svc->FindDevice(2), 0);
+
+    sim::Drive drive = DriveState(opened);
+    EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
+    EXPECT_EQ(internals->m_szPrivatePath, sim::VolumePath(drive.privateVolume));
+    EXPECT_EQ(svc->m_pDriveSymbol, symbol);
+    EXPECT_EQ(svc->m_nAccessoryType, 4);
+
+    ASSERT_TRUE(sim::UnplugDrive(opened).ok());
+    EXPECT_EQ(svc->FindDevice(2), -1) << "the other drive's volumes are never taken";
+    EXPECT_EQ(internals->m_szPublicPath, sim::VolumePath(drive.publicVolume));
 }
+
+INSTANTIATE_TEST_SUITE_P(Discovery, PathRefreshBesideASecondDrive, ::testing::ValuesIn(kSecondDriveCases),
+                         test_support::CaseName());
 
 TEST_F(DiscoveryTest, NoDriveFindsNothingAndOpensNothing) {
     int64_t capacity = 0;

@@ -133,67 +133,71 @@ TEST_F(PasswordCommandTest, UnknownCommandCodeRunsNothing) {
     EXPECT_TRUE(Results().empty());
 }
 
+struct ResidueCase {
+    const char* name;
+    std::string drivePassword;
+    bool unlocked;
+    std::string scriptedFunction;  // answers 0 without touching the drive
+    int command;
+    int expected;
+    friend void PrintTo(const ResidueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kEntered = "Wq4zKx9p";
+const std::string kStored = "Stored-Password-0123456";
+
+const ResidueCase kResidueCases[] = {
+    {"create", "", false, "vsCreatePassword", CMD_CREATE_PASSWORD, 0},
+    {"verify refused", kStored, false, "", CMD_VERIFY_PASSWORD, SDK_WRONG_PASSWORD},
+    {"verify while the drive is open", kStored, true, "vsVerifyPassword", CMD_VERIFY_PASSWORD, 0},
+    {"modify refused", kStored, false, "", CMD_MODIFY_PASSWORD, SDK_WRONG_PASSWORD},
+    {"modify while the drive is open", kStored, true, "vsChangePassword", CMD_MODIFY_PASSWORD, 0},
+    // Reads the drive's password once the finger opened it.
+    {"fingerprint check", kStored, false, "", CMD_CHECK_FINGER, 0},
+};
+
+class PasswordResidue : public PasswordCommandTest, public ::testing::WithParamInterface<ResidueCase> {};
+
 // A crash on the worker after a password command must not find the password on its stack
 // (a dump holds every thread's stack), nor may the service keep a copy beyond the one
 // the drive's session needs. Passwords the simulated drive never stores are searched
 // for, so that only the service's and the SDK's copies count; the drive's own one is
 // longer than a string keeps in place, so the drive's bookkeeping leaves it on the heap.
-TEST_F(PasswordCommandTest, NoCopyOfAPasswordOutlivesItsCommand) {
+TEST_P(PasswordResidue, NoCopyOfAPasswordOutlivesItsCommand) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "locals live on the sanitizer's own stack here";
 #endif
-    const std::string entered = "Wq4zKx9p";
-    const std::string stored = "Stored-Password-0123456";
-    struct Case {
-        const char* name;
-        std::string drivePassword;
-        bool unlocked;
-        std::string scriptedFunction;  // answers 0 without touching the drive
-        int command;
-        int expected;
-    };
-    const Case cases[] = {
-        {"create", "", false, "vsCreatePassword", CMD_CREATE_PASSWORD, 0},
-        {"verify refused", stored, false, "", CMD_VERIFY_PASSWORD, SDK_WRONG_PASSWORD},
-        {"verify while the drive is open", stored, true, "vsVerifyPassword", CMD_VERIFY_PASSWORD, 0},
-        {"modify refused", stored, false, "", CMD_MODIFY_PASSWORD, SDK_WRONG_PASSWORD},
-        {"modify while the drive is open", stored, true, "vsChangePassword", CMD_MODIFY_PASSWORD, 0},
-        // Reads the drive's password once the finger opened it.
-        {"fingerprint check", stored, false, "", CMD_CHECK_FINGER, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        AddAndOpen({.password = c.drivePassword, .fingers = {{"A", "alice"}}});
-        if (c.unlocked) Unlock();
-        if (!c.scriptedFunction.empty()) Fault(c.scriptedFunction, {0});
-        const bool finger = c.command == CMD_CHECK_FINGER;
-        if (finger) {
-            ASSERT_TRUE(sim::PlaceFinger("A").ok());
-        }
-        // As the starter leaves it for the worker.
-        internals->m_nCmdCode = c.command;
-        internals->m_nRequestCode = 7;
-        svc->m_bRunning = finger;
-        if (!finger) (c.command == CMD_VERIFY_PASSWORD ? internals->m_strVerifyPwd : internals->m_strNewPwd) = entered;
-
-        // The worker's own procedure, on a thread whose stack is searched afterwards.
-        test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
-        ASSERT_TRUE(worker.Measured());
-        EXPECT_EQ(PumpUntilResult(), c.expected);
-        EXPECT_FALSE(worker.Holds(entered));
-        EXPECT_FALSE(worker.Holds(stored.substr(0, 8)));
-
-        // The session keeps the password the drive holds, and nothing else does.
-        EXPECT_EQ(std::string(internals->m_szAdminPwd), c.expected != 0 ? "" : finger ? stored : entered);
-        std::memset(internals->m_szAdminPwd, 0, sizeof internals->m_szAdminPwd);
-        const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
-        EXPECT_EQ(service.find(entered), std::string::npos);
-        EXPECT_TRUE(internals->m_strNewPwd.empty());
-        EXPECT_TRUE(internals->m_strVerifyPwd.empty());
+    const ResidueCase& c = GetParam();
+    AddAndOpen({.password = c.drivePassword, .fingers = {{"A", "alice"}}});
+    if (c.unlocked) Unlock();
+    if (!c.scriptedFunction.empty()) Fault(c.scriptedFunction, {0});
+    const bool finger = c.command == CMD_CHECK_FINGER;
+    if (finger) {
+        ASSERT_TRUE(sim::PlaceFinger("A").ok());
     }
+    // As the starter leaves it for the worker.
+    internals->m_nCmdCode = c.command;
+    internals->m_nRequestCode = 7;
+    svc->m_bRunning = finger;
+    if (!finger) (c.command == CMD_VERIFY_PASSWORD ? internals->m_strVerifyPwd : internals->m_strNewPwd) = kEntered;
+
+    // The worker's own procedure, on a thread whose stack is searched afterwards.
+    test_support::StackResidue worker([&] { CFingerModuleHandle::CommandThreadProc(svc); });
+    ASSERT_TRUE(worker.Measured());
+    EXPECT_EQ(PumpUntilResult(), c.expected);
+    EXPECT_FALSE(worker.Holds(kEntered));
+    EXPECT_FALSE(worker.Holds(kStored.substr(0, 8)));
+
+    // The session keeps the password the drive holds, and nothing else does.
+    EXPECT_EQ(std::string(internals->m_szAdminPwd), c.expected != 0 ? "" : finger ? kStored : kEntered);
+    std::memset(internals->m_szAdminPwd, 0, sizeof internals->m_szAdminPwd);
+    const std::string service(reinterpret_cast<const char*>(svc), sizeof *svc);
+    EXPECT_EQ(service.find(kEntered), std::string::npos);
+    EXPECT_TRUE(internals->m_strNewPwd.empty());
+    EXPECT_TRUE(internals->m_strVerifyPwd.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(PasswordCommand, PasswordResidue, ::testing::ValuesIn(kResidueCases), test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -10,6 +10,7 @@
 #include "platform/host.h"
 #include "platform/native_window.h"
 #include "platform/time.h"
+#include "ui/Fonts.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
 
@@ -31,6 +32,7 @@ void UseSkin() {
     std::ifstream in(TESSALY_SKIN_ARCHIVE_FILE, std::ios::binary);
     archive.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ui::CPaintManagerUI::SetInstance(nullptr);
+    ui::InstallFontAliases();
     ui::CPaintManagerUI::SetResourceZip(archive.data(), static_cast<unsigned>(archive.size()));
 }
 

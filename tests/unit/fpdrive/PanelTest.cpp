@@ -13,6 +13,7 @@
 #include "sim/MachineStore.h"
 #include "support/scoped_host.h"
 #include "tools/fpdrive/PanelWindow.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
 
 namespace {
@@ -46,6 +47,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_host.Dir().empty());
         ui::CPaintManagerUI::SetInstance(nullptr);
+        ui::InstallFontAliases();
     }
 
     void TearDown() override {

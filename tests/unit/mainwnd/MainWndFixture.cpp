@@ -14,7 +14,9 @@
 #include "platform/window.h"
 #include "sim/MachineStore.h"
 #include "support/scoped_host.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
+#include "ui/SystemDialogs.h"
 #include "unit/mainwnd/DialogScript.h"
 
 namespace mainwndtest {
@@ -34,6 +36,8 @@ public:
         plat::ReloadHostSettings();
         SelectLanguage();
         ui::CPaintManagerUI::SetInstance(plat::GetModuleHandle(nullptr));
+        ui::InstallFontAliases();
+        ui::InstallMessageBoxPresenter();
         plat::HINSTANCE module = ui::CPaintManagerUI::GetResourceDll();
         plat::HRSRC skin = plat::FindResource(module, plat::MAKEINTRESOURCE(114), "ZIPRES");
         ASSERT_NE(skin, nullptr);

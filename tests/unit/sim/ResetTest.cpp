@@ -10,6 +10,7 @@
 #include "sim/Devices.h"
 #include "sim/MachineRules.h"
 #include "sim/Storage.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -44,43 +45,47 @@ protected:
     }
 };
 
-TEST_F(ResetTest, TimesInTheStateApplyWhenTheirTimeComes) {
-    struct Case {
-        const char* name;
-        std::optional<int64_t> backAt;
-        int64_t now;
-        bool changed;
-        bool attached;
-        bool resetting;
-        std::optional<int64_t> next;
-    };
-    const Case cases[] = {
-        {"acknowledged, still on the bus", 3000, 999, false, true, true, 1000},
-        {"off the bus", 3000, 1000, true, false, true, 3000},
-        {"still off", 3000, 2999, true, false, true, 3000},
-        {"back", 3000, 3000, true, true, false, std::nullopt},
-        {"long past: off and back in one look", 3000, 1'000'000, true, true, false, std::nullopt},
-        {"never back", std::nullopt, 1'000'000'000, true, false, true, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        sim::Machine m = Resetting(c.backAt);
-        uint64_t attachments = m.drives[0].publicVolume.attachments;
+struct DueTimeCase {
+    const char* name;
+    std::optional<int64_t> backAt;
+    int64_t now;
+    bool changed;
+    bool attached;
+    bool resetting;
+    std::optional<int64_t> next;
+    friend void PrintTo(const DueTimeCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(sim::ApplyDueChanges(m, c.now), c.changed);
+const DueTimeCase kDueTimeCases[] = {
+    {"acknowledged, still on the bus", 3000, 999, false, true, true, 1000},
+    {"off the bus", 3000, 1000, true, false, true, 3000},
+    {"still off", 3000, 2999, true, false, true, 3000},
+    {"back", 3000, 3000, true, true, false, std::nullopt},
+    {"long past: off and back in one look", 3000, 1'000'000, true, true, false, std::nullopt},
+    {"never back", std::nullopt, 1'000'000'000, true, false, true, std::nullopt},
+};
 
-        const sim::Drive& d = m.drives[0];
-        EXPECT_EQ(d.attached, c.attached);
-        EXPECT_EQ(d.reset.has_value(), c.resetting);
-        EXPECT_TRUE(d.unlocked) << "the session survives the reset";
-        EXPECT_EQ(sim::NextDueChange(m), c.next);
-        bool back = c.attached && !c.resetting;
-        EXPECT_EQ(d.publicVolume.attachments, back ? attachments + 1 : attachments);
-        EXPECT_EQ(d.publicVolume.letter != 0, c.attached);
-        EXPECT_EQ(d.privateVolume.letter != 0, c.attached);
-    }
+class ResetDueTimes : public ResetTest, public ::testing::WithParamInterface<DueTimeCase> {};
+
+TEST_P(ResetDueTimes, TimesInTheStateApplyWhenTheirTimeComes) {
+    const DueTimeCase& c = GetParam();
+    sim::Machine m = Resetting(c.backAt);
+    uint64_t attachments = m.drives[0].publicVolume.attachments;
+
+    EXPECT_EQ(sim::ApplyDueChanges(m, c.now), c.changed);
+
+    const sim::Drive& d = m.drives[0];
+    EXPECT_EQ(d.attached, c.attached);
+    EXPECT_EQ(d.reset.has_value(), c.resetting);
+    EXPECT_TRUE(d.unlocked) << "the session survives the reset";
+    EXPECT_EQ(sim::NextDueChange(m), c.next);
+    bool back = c.attached && !c.resetting;
+    EXPECT_EQ(d.publicVolume.attachments, back ? attachments + 1 : attachments);
+    EXPECT_EQ(d.publicVolume.letter != 0, c.attached);
+    EXPECT_EQ(d.privateVolume.letter != 0, c.attached);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reset, ResetDueTimes, ::testing::ValuesIn(kDueTimeCases), test_support::CaseName());
 
 // Two drives off the bus come back in the order of their times, whatever the order of
 // the list: the first back takes the lower disks.
@@ -99,44 +104,48 @@ TEST_F(ResetTest, DueChangesApplyInTimeOrder) {
     EXPECT_EQ(m.FindDrive("EARLY")->publicVolume.letter, 'D');
 }
 
-TEST_F(ResetTest, PullingOutEndsTheResetAndPluggingInStartsANewSession) {
-    struct Case {
-        const char* name;
-        bool dropped;
-        sim::StoreResult (*act)(const std::string&);
-        bool refused;
-        bool attached;
-    };
-    const Case cases[] = {
-        {"pulled out before it dropped", false, sim::UnplugDrive, false, false},
-        {"pulled out while off the bus", true, sim::UnplugDrive, false, false},
-        {"plugged in while off the bus", true, sim::PlugDrive, false, true},
-        {"plugged in before it dropped", false, sim::PlugDrive, true, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(sim::ResetHost().ok());
-        ASSERT_TRUE(sim::AddDrive({}).ok());
-        Change([&](sim::Machine& m) {
-            sim::Drive& d = m.drives.at(0);
-            sim::UnlockDrive(m, d);
-            int64_t now = sim::MachineClockMs();
-            // Not yet dropped: drops in an hour; dropped: back in an hour.
-            d.reset = sim::UsbReset{c.dropped ? now : now + 3'600'000, false, now + 3'600'000};
-            if (c.dropped) sim::ApplyDueChanges(m, now);
-        });
+struct PlugCase {
+    const char* name;
+    bool dropped;
+    sim::StoreResult (*act)(const std::string&);
+    bool refused;
+    bool attached;
+    friend void PrintTo(const PlugCase& c, std::ostream* os) { *os << c.name; }
+};
 
-        EXPECT_EQ(c.act({}).ok(), !c.refused);
+const PlugCase kPlugCases[] = {
+    {"pulled out before it dropped", false, sim::UnplugDrive, false, false},
+    {"pulled out while off the bus", true, sim::UnplugDrive, false, false},
+    {"plugged in while off the bus", true, sim::PlugDrive, false, true},
+    {"plugged in before it dropped", false, sim::PlugDrive, true, true},
+};
 
-        sim::Drive d = DriveState();
-        EXPECT_EQ(d.attached, c.attached);
-        EXPECT_EQ(d.reset.has_value(), c.refused);
-        if (!c.refused) {
-            EXPECT_FALSE(d.unlocked);
-            EXPECT_EQ(sim::NextDueChange(), std::nullopt);
-        }
+class ResetAndPlugging : public ResetTest, public ::testing::WithParamInterface<PlugCase> {};
+
+TEST_P(ResetAndPlugging, PullingOutEndsTheResetAndPluggingInStartsANewSession) {
+    const PlugCase& c = GetParam();
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    Change([&](sim::Machine& m) {
+        sim::Drive& d = m.drives.at(0);
+        sim::UnlockDrive(m, d);
+        int64_t now = sim::MachineClockMs();
+        // Not yet dropped: drops in an hour; dropped: back in an hour.
+        d.reset = sim::UsbReset{c.dropped ? now : now + 3'600'000, false, now + 3'600'000};
+        if (c.dropped) sim::ApplyDueChanges(m, now);
+    });
+
+    EXPECT_EQ(c.act({}).ok(), !c.refused);
+
+    sim::Drive d = DriveState();
+    EXPECT_EQ(d.attached, c.attached);
+    EXPECT_EQ(d.reset.has_value(), c.refused);
+    if (!c.refused) {
+        EXPECT_FALSE(d.unlocked);
+        EXPECT_EQ(sim::NextDueChange(), std::nullopt);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Reset, ResetAndPlugging, ::testing::ValuesIn(kPlugCases), test_support::CaseName());
 
 // The process that asked ends at once, as a client killed in the middle of a repartition
 // does: the drive still leaves the bus and comes back, for any reader of the state.

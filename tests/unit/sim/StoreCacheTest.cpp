@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "sim/HostFiles.h"
+#include "support/case_name.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -43,53 +44,64 @@ std::optional<uint64_t> ReadSerial() {
 
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
+struct StateChange {
+    const char* what;
+    void (*change)(const std::string& file);
+    std::optional<uint64_t> after;  // none: the read fails
+    friend void PrintTo(const StateChange& c, std::ostream* os) { *os << c.what; }
+};
+
+const StateChange kStateChanges[] = {
+    {"updated here", [](const std::string&) { SetSerial(kBefore + 1); }, kBefore + 1},
+    {"updated by another process",
+     [](const std::string&) {
+         pid_t child = fork();
+         if (child == 0) {
+             SetSerial(kBefore + 2);
+             _exit(0);
+         }
+         waitpid(child, nullptr, 0);
+     },
+     kBefore + 2},
+    {"rewritten in place, same size",
+     [](const std::string& file) { std::ofstream(file, std::ios::trunc) << StateText(kBefore + 3); }, kBefore + 3},
+    {"replaced", [](const std::string& file) { ASSERT_TRUE(sim::WriteFileAtomically(file, StateText(kBefore + 4), nullptr)); },
+     kBefore + 4},
+    {"removed", [](const std::string& file) { std::filesystem::remove(file); }, sim::Machine{}.nextSerial},
+    {"damaged", [](const std::string& file) { std::ofstream(file, std::ios::trunc) << "{ broken"; }, std::nullopt},
+};
+
+// Each change, to a file that had settled when the machine was kept or to a fresh one.
+using StateChangeCase = std::tuple<StateChange, bool>;
+
+class StateChanges : public StoreCacheTest, public ::testing::WithParamInterface<StateChangeCase> {};
+
+std::string StateChangeName(const ::testing::TestParamInfo<StateChangeCase>& info) {
+    const auto& [change, settled] = info.param;
+    return test_support::TestNameOf(std::string(change.what) + (settled ? ", settled" : ", fresh"));
+}
+
 }  // namespace
 
 // The machine is kept between reads; every way the state file changes afterwards is seen
 // by the next read, whether the file had settled when it was kept or not.
-TEST_F(StoreCacheTest, EveryChangeOfTheStateIsSeen) {
-    const std::string file = sim::StateFilePath();
-    struct Case {
-        const char* what;
-        std::function<void()> change;
-        std::optional<uint64_t> after;  // none: the read fails
-    };
-    const Case cases[] = {
-        {"updated here", [] { SetSerial(kBefore + 1); }, kBefore + 1},
-        {"updated by another process",
-         [] {
-             pid_t child = fork();
-             if (child == 0) {
-                 SetSerial(kBefore + 2);
-                 _exit(0);
-             }
-             waitpid(child, nullptr, 0);
-         },
-         kBefore + 2},
-        {"rewritten in place, same size", [&] { std::ofstream(file, std::ios::trunc) << StateText(kBefore + 3); },
-         kBefore + 3},
-        {"replaced", [&] { ASSERT_TRUE(sim::WriteFileAtomically(file, StateText(kBefore + 4), nullptr)); }, kBefore + 4},
-        {"removed", [&] { std::filesystem::remove(file); }, sim::Machine{}.nextSerial},
-        {"damaged", [&] { std::ofstream(file, std::ios::trunc) << "{ broken"; }, std::nullopt},
-    };
-    for (bool settled : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (settled ? ", settled" : ", fresh"));
-            ASSERT_TRUE(sim::ResetHost().ok());
-            SetSerial(kBefore);
-            if (settled) Settle();
-            EXPECT_EQ(ReadSerial(), kBefore);
-            EXPECT_EQ(ReadSerial(), kBefore);
-            c.change();
-            EXPECT_EQ(ReadSerial(), c.after);
-            sim::Machine copy;
-            EXPECT_EQ(sim::ReadMachine(copy).ok(), c.after.has_value());
-            if (c.after) {
-                EXPECT_EQ(copy.nextSerial, *c.after);
-            }
-        }
+TEST_P(StateChanges, EveryChangeOfTheStateIsSeen) {
+    const auto& [c, settled] = GetParam();
+    SetSerial(kBefore);
+    if (settled) Settle();
+    EXPECT_EQ(ReadSerial(), kBefore);
+    EXPECT_EQ(ReadSerial(), kBefore);
+    c.change(sim::StateFilePath());
+    EXPECT_EQ(ReadSerial(), c.after);
+    sim::Machine copy;
+    EXPECT_EQ(sim::ReadMachine(copy).ok(), c.after.has_value());
+    if (c.after) {
+        EXPECT_EQ(copy.nextSerial, *c.after);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StoreCache, StateChanges,
+                         ::testing::Combine(::testing::ValuesIn(kStateChanges), ::testing::Bool()), StateChangeName);
 
 // A machine handed out stays as it was read, while the next read sees the change.
 TEST_F(StoreCacheTest, AMachineHandedOutIsNotChangedUnderItsHolder) {

@@ -10,6 +10,7 @@
 #include "platform/utf8.h"
 #include "platform/window.h"
 #include "ui/DialogBuilder.h"
+#include "ui/Fonts.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
 
@@ -52,6 +53,7 @@ bool UseSkinArchive() {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (bytes.empty()) return false;
     ui::CPaintManagerUI::SetInstance(nullptr);
+    ui::InstallFontAliases();
     return ui::CPaintManagerUI::SetResourceZip(bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/device_change.h"
+#include "platform/format_prompt.h"
 #include "platform/window.h"
 #include "temporary_host.h"
 
@@ -63,14 +66,20 @@ protected:
     void TearDown() override {
         plat::StopDeviceNotifications();
         plat::SetUnformattedVolumeListener({});
+        plat::SetFormatPromptPresenter({});
         plat::DestroyWindow(m_window);
         TemporaryHost::TearDown();
     }
 
     // Pumps this thread's queue until count broadcasts arrived or the time is up.
     std::chrono::milliseconds PumpUntil(size_t count, std::chrono::milliseconds limit) {
+        return PumpUntilDone([&] { return m_recorder.events.size() >= count; }, limit);
+    }
+
+    template <typename Done>
+    std::chrono::milliseconds PumpUntilDone(Done done, std::chrono::milliseconds limit) {
         auto start = Clock::now();
-        while (m_recorder.events.size() < count && Clock::now() - start < limit) {
+        while (!done() && Clock::now() - start < limit) {
             plat::MSG msg;
             if (plat::PeekMessage(&msg, true))
                 plat::DispatchMessage(msg);
@@ -178,6 +187,27 @@ TEST_F(DeviceChangeTest, PromptFollowsTheVolumeAsItWasAttachedNotAsItIsNow) {
     const std::vector<char> letters = prompted.WhenAny(std::chrono::seconds(3));
     ASSERT_FALSE(letters.empty());
     EXPECT_EQ(letters, std::vector<char>{LetterOf(false)});
+}
+
+// The prompt is a window: the relay brings the watcher's report to the thread that made
+// the relay, where the presenter draws.
+TEST_F(DeviceChangeTest, FormatPromptRelayPromptsOnTheThreadThatMadeIt) {
+    std::vector<std::pair<char, std::thread::id>> prompts;
+    plat::SetFormatPromptPresenter([&](char letter) { prompts.emplace_back(letter, std::this_thread::get_id()); });
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    plat::FormatPromptRelay relay;
+    ASSERT_TRUE(sim::UpdateMachine([](sim::Machine& m) {
+                    sim::Drive& d = m.drives.at(0);
+                    if (!sim::Repartition(d, 8LL << 30, "Public", 2, "Secret", 3)) return false;
+                    sim::DetachDrive(d);
+                    sim::AttachDrive(m, d);
+                    return true;
+                }).ok());
+    PumpUntilDone([&] { return !prompts.empty(); }, std::chrono::seconds(3));
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].first, LetterOf(false));
+    EXPECT_EQ(prompts[0].second, std::this_thread::get_id());
 }
 
 // A look that finds the drive gone and back again since the last one (a busy watcher,

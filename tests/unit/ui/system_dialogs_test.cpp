@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/format_prompt.h"
 #include "platform/message_box.h"
 #include "ui/Inspect.h"
 #include "ui/SystemDialogs.h"
@@ -71,6 +72,18 @@ TEST(SystemDialogs, FormatPromptIsFoundByItsTitleAndClosedByWmClose) {
     plat::PostMessage(prompt, plat::WM_CLOSE, 0, 0);
     EXPECT_TRUE(uitest::PumpUntil([&] { return !plat::IsWindow(prompt); }));
     EXPECT_EQ(plat::FindWindow("#32770", nullptr), nullptr);
+}
+
+// The platform asks for the prompt; the toolkit, once it installed its presenter, draws it.
+TEST(SystemDialogs, PlatformsFormatPromptIsDrawnByTheInstalledPresenter) {
+    uitest::UseTestSkin();
+    ui::InstallFormatPromptPresenter();
+    plat::PromptToFormat('F');
+    plat::SetFormatPromptPresenter({});
+    plat::HWND prompt = plat::FindWindow("#32770", u"Microsoft Windows");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_NE(TextOf(prompt, u"text").find(u"drive F:"), std::u16string::npos);
+    plat::DestroyWindow(prompt);
 }
 
 // A box or prompt without an owner of its caller's still stands over the window the user

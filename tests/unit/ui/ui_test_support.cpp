@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/time.h"
+#include "ui/Fonts.h"
 #include "ui/PaintManager.h"
 
 namespace uitest {
@@ -30,6 +31,7 @@ void UseTestSkin() {
     std::ifstream in(TESSALY_UI_TEST_SKIN, std::ios::binary);
     archive.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     ui::CPaintManagerUI::SetInstance(nullptr);
+    ui::InstallFontAliases();
     ui::CPaintManagerUI::SetResourceZip(archive.data(), static_cast<unsigned>(archive.size()));
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/window.h"
-#include "ui/AutomationServer.h"
+#include "ui/automation/AutomationServer.h"
 #include "unit/startup/threads_at_exit.h"
 
 namespace {

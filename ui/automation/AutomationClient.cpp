@@ -1,4 +1,4 @@
-#include "ui/AutomationClient.h"
+#include "ui/automation/AutomationClient.h"
 
 #include <glib.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "ui/AutomationSocket.h"
+#include "ui/automation/AutomationSocket.h"
 
 namespace ui {
 

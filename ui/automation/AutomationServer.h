@@ -1,6 +1,6 @@
 #pragma once
 // Lets tests and support staff see and drive the windows from outside the process: a
-// Unix stream socket answering one JSON request per line (see AUTOMATION.md). Requests
+// Unix stream socket answering one JSON request per line (see ui/AUTOMATION.md). Requests
 // run on the UI thread between messages, so they see a consistent control tree and
 // their input takes the same path as a person's.
 

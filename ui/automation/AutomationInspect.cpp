@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "platform/native_window.h"
-#include "ui/AutomationRequests.h"
 #include "ui/Inspect.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
 #include "ui/accessibility/Activation.h"
+#include "ui/automation/AutomationRequests.h"
 
 namespace ui::automation {
 

@@ -9,11 +9,11 @@
 
 #include "platform/native_window.h"
 #include "platform/utf8.h"
-#include "ui/AutomationRequests.h"
 #include "ui/Container.h"
 #include "ui/Control.h"
 #include "ui/Inspect.h"
 #include "ui/PaintManager.h"
+#include "ui/automation/AutomationRequests.h"
 
 namespace ui::automation {
 

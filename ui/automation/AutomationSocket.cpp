@@ -1,4 +1,4 @@
-#include "ui/AutomationSocket.h"
+#include "ui/automation/AutomationSocket.h"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "ui/AutomationServer.h"
+#include "ui/automation/AutomationServer.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "platform/window.h"
-#include "ui/AutomationRequests.h"
-#include "ui/AutomationSocket.h"
+#include "ui/automation/AutomationRequests.h"
+#include "ui/automation/AutomationSocket.h"
 
 namespace ui {
 

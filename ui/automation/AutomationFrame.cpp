@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/native_window.h"
-#include "ui/AutomationRequests.h"
+#include "ui/automation/AutomationRequests.h"
 
 namespace ui::automation {
 

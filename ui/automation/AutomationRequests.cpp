@@ -1,4 +1,4 @@
-#include "ui/AutomationRequests.h"
+#include "ui/automation/AutomationRequests.h"
 
 #include <limits>
 #include <string_view>

@@ -1,5 +1,5 @@
 #pragma once
-// The other end of the automation socket (AUTOMATION.md), for tests and the scenario
+// The other end of the automation socket (ui/AUTOMATION.md), for tests and the scenario
 // runner: one request at a time, each answered before the next goes out.
 
 #include <chrono>
