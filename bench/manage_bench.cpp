@@ -73,10 +73,9 @@ bool Enroll(size_t count) {
 bool OpenWindow() {
     g_window = new CMainWnd();
     if (!g_window->Create(nullptr, u"Tessaly", kMainWindowStyle, 0, 0, 0, 900, 600)) return false;
-    g_window->m_FingerModuleHandle.m_bRunning = 0;
+    g_window->m_FingerModuleHandle.StopRunningCommand();
     for (int guard = 0; guard < 5000; ++guard) {
-        plat::HANDLE worker = g_window->m_FingerModuleHandle.m_hThread;
-        if (!worker || plat::WaitForSingleObject(worker, 0) == plat::WAIT_OBJECT_0) break;
+        if (g_window->m_FingerModuleHandle.WaitForWorker(0)) break;
         Pump();
         plat::Sleep(1);
     }

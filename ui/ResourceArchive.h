@@ -1,6 +1,7 @@
 #pragma once
 // The skin archive: a zip read in place from memory the caller keeps alive.
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -22,8 +23,9 @@ public:
     // matter, as in the file names of the original platform). False when missing.
     bool Read(std::u16string_view path, std::string* bytes);
     bool Contains(std::u16string_view path);
-    // Bumped by every Open, so caches keyed by entry know when to drop their contents.
-    unsigned Generation() const { return m_generation; }
+    // Bumped by every Open, so caches keyed by entry know when to drop their contents;
+    // the image threads read it without the lock.
+    unsigned Generation() const { return m_generation.load(std::memory_order_acquire); }
 
     // The caller's bytes and the read position the zip reader works on.
     struct Memory {
@@ -40,7 +42,7 @@ private:
     Memory m_memory;
     std::string m_password;
     void* m_zip = nullptr;
-    unsigned m_generation = 0;
+    std::atomic<unsigned> m_generation{0};
 };
 
 // The entry path in the form the archive stores: forward slashes, no leading slash.
