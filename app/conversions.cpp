@@ -34,18 +34,15 @@ int Utf16ToUtf8(const char16_t* text, char* out256) {
         char32_t c = text[consumed];
         int units = 1;
         if (IsHigh(c)) {
-            if (kWindowUnits - consumed < 2 || !IsLow(text[consumed + 1]))
-                return -92;
+            if (kWindowUnits - consumed < 2 || !IsLow(text[consumed + 1])) return -92;
             c = 0x10000 + ((c - 0xD800) << 10) + (text[consumed + 1] - 0xDC00);
             units = 2;
         }
         // The terminator needs its byte too.
-        if (pos + plat::Utf8Length(c) > kUtf8Room - 1)
-            return -63;
+        if (pos + plat::Utf8Length(c) > kUtf8Room - 1) return -63;
         pos += plat::EncodeUtf8(c, out256 + pos);
         consumed += units;
-        if (consumed >= kWindowUnits)
-            break;  // the rest is dropped
+        if (consumed >= kWindowUnits) break;  // the rest is dropped
     }
     out256[pos] = '\0';
     return 0;
@@ -58,26 +55,34 @@ int Utf8ToUtf16(const uint8_t* bytes, int length, char16_t* out27) {
         uint8_t lead = bytes[i];
         int extra;
         char32_t c;
-        if (lead < 0x80) { extra = 0; c = lead; }
-        else if ((lead & 0xE0) == 0xC0) { extra = 1; c = lead & 0x1F; }
-        else if ((lead & 0xF0) == 0xE0) { extra = 2; c = lead & 0x0F; }
-        else if ((lead & 0xF8) == 0xF0) { extra = 3; c = lead & 0x07; }
-        else if ((lead & 0xFC) == 0xF8) { extra = 4; c = lead & 0x03; }
-        else if ((lead & 0xFE) == 0xFC) { extra = 5; c = lead & 0x01; }
-        else return -1;
-        if (extra > length - i - 1)
-            return -1;
+        if (lead < 0x80) {
+            extra = 0;
+            c = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            c = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            c = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            c = lead & 0x07;
+        } else if ((lead & 0xFC) == 0xF8) {
+            extra = 4;
+            c = lead & 0x03;
+        } else if ((lead & 0xFE) == 0xFC) {
+            extra = 5;
+            c = lead & 0x01;
+        } else return -1;
+        if (extra > length - i - 1) return -1;
         // Continuation bytes are taken as they come, top bits unchecked.
-        for (int k = 1; k <= extra; ++k)
-            c = (c << 6) | (bytes[i + k] & 0x3F);
+        for (int k = 1; k <= extra; ++k) c = (c << 6) | (bytes[i + k] & 0x3F);
         i += 1 + extra;
         // Five- and six-byte forms decode by the same rule; anything past U+10FFFF has no
         // UTF-16 form and becomes U+FFFD.
-        if (c > 0x10FFFF)
-            c = 0xFFFD;
+        if (c > 0x10FFFF) c = 0xFFFD;
         int units = c >= 0x10000 ? 2 : 1;
-        if (kWindowUnits - written < units)
-            return -3;
+        if (kWindowUnits - written < units) return -3;
         if (units == 2) {
             c -= 0x10000;
             out27[written++] = static_cast<char16_t>(0xD800 + (c >> 10));

@@ -11,8 +11,8 @@ constexpr char kDumpPrefix[] = "KeystowDump_v1.0";
 
 void BuildDumpFileName(const plat::SYSTEMTIME& time, char (&name)[kDumpFileNameSize]) {
     // snprintf of a string and integers takes no lock and allocates nothing in glibc.
-    snprintf(name, sizeof name, "c:\\%s-%04d%02d%02d-%02d%02d%02d.dmp", kDumpPrefix, time.wYear, time.wMonth,
-             time.wDay, time.wHour, time.wMinute, time.wSecond);
+    snprintf(name, sizeof name, "c:\\%s-%04d%02d%02d-%02d%02d%02d.dmp", kDumpPrefix, time.wYear, time.wMonth, time.wDay,
+             time.wHour, time.wMinute, time.wSecond);
 }
 
 int WriteCrashDump(plat::EXCEPTION_POINTERS* pointers) {

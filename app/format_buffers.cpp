@@ -13,8 +13,7 @@ void FormatToBufferA(char (&buffer)[260], const char* format, ...) {
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n < 0)
-        buffer[0] = '\0';
+    if (n < 0) buffer[0] = '\0';
 }
 
 namespace {

@@ -49,7 +49,7 @@ public:
         auto now = std::chrono::system_clock::now().time_since_epoch();
         long long second = std::chrono::duration_cast<std::chrono::seconds>(now).count();
         if (second != m_stampSecond) {
-            plat::SYSTEMTIME local {};
+            plat::SYSTEMTIME local{};
             plat::GetLocalTime(&local);
             PutDigits(m_stamp, local.wYear, 4);
             PutDigits(m_stamp + 5, local.wMonth, 2);
@@ -94,10 +94,8 @@ int FormatLineNumber(long line, char (&out)[24]) {
         magnitude /= 10;
     } while (magnitude != 0);
     int length = 0;
-    if (line < 0)
-        out[length++] = '-';
-    while (n > 0)
-        out[length++] = reversed[--n];
+    if (line < 0) out[length++] = '-';
+    while (n > 0) out[length++] = reversed[--n];
     return length;
 }
 
@@ -113,21 +111,17 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
     // "%ld" into a 10-byte buffer: at most the first 9 characters.
     char number[24];
     int digits = FormatLineNumber(line, number);
-    if (digits > 9)
-        digits = 9;
+    if (digits > 9) digits = 9;
     long fill = kNameColumns - static_cast<long>(fileLength) - static_cast<long>(funcLength) - digits;
-    if (fill < 0)
-        fill = 0;
+    if (fill < 0) fill = 0;
 
     const char* stamp = g_log.Stamp();
     const std::string& path = g_log.FilePath();
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     // A link planted in the log's place would have the line appended to any file we can
     // write: then the line is lost, as when the log cannot be opened.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // One plain write of a copied line is cheaper than a gathered write of its pieces.
     char lineBuffer[2048];
     const size_t total = kStampLength + fileLength + static_cast<size_t>(fill) + funcLength + 1 +
@@ -173,19 +167,16 @@ void WriteLine(const char* sourceFile, const char* function, long line, const ch
 
 void LogLine(const char* sourceFile, const char* function, long line, const char* message) {
     std::lock_guard lock(g_log.m_mutex);
-    if (message && *message && !g_log.m_bClosed)
-        WriteLine(sourceFile, function, line, message);
+    if (message && *message && !g_log.m_bClosed) WriteLine(sourceFile, function, line, message);
 }
 
 void LogFormat(const char* sourceFile, const char* function, long line, const char* format, ...) {
-    if (!format)
-        return;
+    if (!format) return;
     char message[kMaxMessage + 1];
     va_list args;
     va_start(args, format);
     int n = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    if (n < 0)
-        message[0] = '\0';
+    if (n < 0) message[0] = '\0';
     LogLine(sourceFile, function, line, message);
 }

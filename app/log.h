@@ -14,7 +14,5 @@ void LogFormat(const char* sourceFile, const char* function, long line, const ch
 // compile time.
 #include "app/log_name.h"
 
-#define LOG_LINE(message) \
-    ::LogLine(kLogSourceFile, TESSALY_QUALIFIED_FUNCTION, __LINE__, (message))
-#define LOG_FORMAT(...) \
-    ::LogFormat(kLogSourceFile, TESSALY_QUALIFIED_FUNCTION, __LINE__, __VA_ARGS__)
+#define LOG_LINE(message) ::LogLine(kLogSourceFile, TESSALY_QUALIFIED_FUNCTION, __LINE__, (message))
+#define LOG_FORMAT(...) ::LogFormat(kLogSourceFile, TESSALY_QUALIFIED_FUNCTION, __LINE__, __VA_ARGS__)

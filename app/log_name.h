@@ -15,7 +15,7 @@ namespace tessaly_log {
 
 template <std::size_t N>
 struct FixedName {
-    char data[N] {};
+    char data[N]{};
 };
 
 constexpr bool IsIdentifierChar(char c) {
@@ -31,8 +31,7 @@ constexpr std::size_t FindOperatorKeyword(std::string_view s) {
     for (std::size_t p = s.find("operator"); p != std::string_view::npos; p = s.find("operator", p + 1)) {
         bool startOk = p == 0 || !IsIdentifierChar(s[p - 1]);
         bool endOk = p + 8 >= s.size() || !IsIdentifierChar(s[p + 8]);
-        if (startOk && endOk)
-            return p;
+        if (startOk && endOk) return p;
     }
     return std::string_view::npos;
 }
@@ -43,15 +42,12 @@ constexpr std::size_t FindParameterList(std::string_view s, std::size_t from) {
     int angle = 0;
     for (std::size_t i = from; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '<')
-            ++angle;
-        else if (c == '>' && angle > 0)
-            --angle;
+        if (c == '<') ++angle;
+        else if (c == '>' && angle > 0) --angle;
         else if (c == '(' && angle == 0) {
             if (s.substr(i + 1, 9) == "anonymous") {
                 std::size_t close = s.find(')', i);
-                if (close == std::string_view::npos)
-                    return std::string_view::npos;
+                if (close == std::string_view::npos) return std::string_view::npos;
                 i = close;
                 continue;
             }
@@ -72,10 +68,8 @@ constexpr std::size_t FindNameStart(std::string_view s, std::size_t end) {
             int depth = 0;
             while (i > 0) {
                 char d = s[--i];
-                if (d == c)
-                    ++depth;
-                else if (d == open && --depth == 0)
-                    break;
+                if (d == c) ++depth;
+                else if (d == open && --depth == 0) break;
             }
             continue;
         }
@@ -94,11 +88,9 @@ struct NameParts {
 };
 
 constexpr NameParts SplitPretty(std::string_view s) {
-    if (std::size_t with = s.find(" ["); with != std::string_view::npos)
-        s = s.substr(0, with);
+    if (std::size_t with = s.find(" ["); with != std::string_view::npos) s = s.substr(0, with);
     // Clang names a lambda "D::G()::(anonymous class)::operator()": keep the enclosing method.
-    if (std::size_t lambda = s.find(")::("); lambda != std::string_view::npos)
-        s = s.substr(0, lambda + 1);
+    if (std::size_t lambda = s.find(")::("); lambda != std::string_view::npos) s = s.substr(0, lambda + 1);
     std::size_t nameBegin = 0, nameEnd = 0;
     if (std::size_t op = FindOperatorKeyword(s); op != std::string_view::npos) {
         nameBegin = op;
@@ -107,26 +99,21 @@ constexpr NameParts SplitPretty(std::string_view s) {
             nameEnd = after + 2;
         } else if (after < s.size() && IsOperatorSymbol(s[after])) {
             nameEnd = after;
-            while (nameEnd < s.size() && IsOperatorSymbol(s[nameEnd]))
-                ++nameEnd;
+            while (nameEnd < s.size() && IsOperatorSymbol(s[nameEnd])) ++nameEnd;
         } else {
             nameEnd = FindParameterList(s, after);
-            if (nameEnd == std::string_view::npos)
-                nameEnd = s.size();
+            if (nameEnd == std::string_view::npos) nameEnd = s.size();
         }
     } else {
         nameEnd = FindParameterList(s, 0);
-        if (nameEnd == std::string_view::npos)
-            nameEnd = s.size();
+        if (nameEnd == std::string_view::npos) nameEnd = s.size();
         nameBegin = FindNameStart(s, nameEnd);
         // The method is the last component of the qualified name.
         int angle = 0;
         for (std::size_t i = nameEnd; i > nameBegin; --i) {
             char c = s[i - 1];
-            if (c == '>')
-                ++angle;
-            else if (c == '<')
-                --angle;
+            if (c == '>') ++angle;
+            else if (c == '<') --angle;
             else if (c == ':' && angle == 0 && i - 1 > nameBegin && s[i - 2] == ':') {
                 return {s.substr(nameBegin, i - 2 - nameBegin), s.substr(i, nameEnd - i)};
             }
@@ -150,10 +137,8 @@ constexpr std::string_view LastComponent(std::string_view q) {
     std::size_t begin = 0;
     for (std::size_t i = q.size(); i > 0; --i) {
         char c = q[i - 1];
-        if (c == '>')
-            ++angle;
-        else if (c == '<')
-            --angle;
+        if (c == '>') ++angle;
+        else if (c == '<') --angle;
         else if (c == ':' && angle == 0 && i >= 2 && q[i - 2] == ':') {
             begin = i;
             break;
@@ -161,8 +146,7 @@ constexpr std::string_view LastComponent(std::string_view q) {
     }
     std::string_view last = q.substr(begin);
     last = last.substr(0, last.find('<'));
-    if (last == "{anonymous}" || last.starts_with("(anonymous"))
-        return {};
+    if (last == "{anonymous}" || last.starts_with("(anonymous")) return {};
     return last;
 }
 
@@ -171,14 +155,12 @@ consteval FixedName<N> QualifiedName(const char (&pretty)[N]) {
     NameParts parts = SplitPretty(std::string_view(pretty, N - 1));
     std::string_view cls = LastComponent(parts.qualifier);
     std::string_view name = parts.name;
-    if (!name.starts_with("operator"))
-        name = name.substr(0, name.find('<'));
+    if (!name.starts_with("operator")) name = name.substr(0, name.find('<'));
     FixedName<N> out;
     std::size_t o = 0;
     auto put = [&](std::string_view piece) {
         for (char c : piece)
-            if (o + 1 < N)
-                out.data[o++] = c;
+            if (o + 1 < N) out.data[o++] = c;
     };
     if (!cls.empty()) {
         put(cls);

@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kSkinArchiveResource = 114;
 constexpr unsigned kIconResource = 99;
-constexpr uint32_t kMainWindowStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS | plat::WS_CLIPCHILDREN |
-                                      plat::WS_CAPTION | plat::WS_SYSMENU;
+constexpr uint32_t kMainWindowStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS |
+                                      plat::WS_CLIPCHILDREN | plat::WS_CAPTION | plat::WS_SYSMENU;
 static_assert(kMainWindowStyle == 0x96C80000);
 
 // False when a first instance runs; without a mutex at all start-up goes on unprotected.
@@ -38,13 +38,9 @@ bool TakeSingleInstance() {
     return true;
 }
 
-bool InitializeCom() {
-    return plat::SUCCEEDED(plat::CoInitialize(nullptr));
-}
+bool InitializeCom() { return plat::SUCCEEDED(plat::CoInitialize(nullptr)); }
 
-void GiveToolkitInstance(plat::HINSTANCE instance) {
-    ui::CPaintManagerUI::SetInstance(instance);
-}
+void GiveToolkitInstance(plat::HINSTANCE instance) { ui::CPaintManagerUI::SetInstance(instance); }
 
 // The host's message box and its prompt to format a disk are windows the toolkit draws.
 void LetToolkitDrawHostDialogs() {
@@ -67,9 +63,7 @@ bool HandSkinArchiveToToolkit() {
 
 // When the environment names a socket, every window the process shows answers
 // automation: the server runs before the first, which may be the Direct3D warning.
-void StartAutomation() {
-    ui::StartAutomationFromEnvironment();
-}
+void StartAutomation() { ui::StartAutomationFromEnvironment(); }
 
 // Only a warning: the toolkit draws without acceleration.
 void WarnNoDirect3D() {
@@ -157,6 +151,4 @@ int TessalyMain(plat::HINSTANCE instance) {
 
 }  // namespace
 
-int main() {
-    return TessalyMain(plat::GetModuleHandle(nullptr));
-}
+int main() { return TessalyMain(plat::GetModuleHandle(nullptr)); }

@@ -65,7 +65,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra)
     return env;
 }
 
-int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment, const std::string& output) {
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::string& output) {
     pid_t pid = -1;
     if (!Spawn(argv, environment, output, &pid, nullptr)) return -1;
     int status = 0;

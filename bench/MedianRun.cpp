@@ -18,7 +18,8 @@ public:
             if (run.error_occurred) {
                 failed = true;
             } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                for (const auto& [name, counter] : run.counters) (*m_medians)[run.run_name.function_name][name] = counter.value;
+                for (const auto& [name, counter] : run.counters)
+                    (*m_medians)[run.run_name.function_name][name] = counter.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);

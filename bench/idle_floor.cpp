@@ -38,7 +38,8 @@ void Mark(const char* path) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char text[32];
-    int length = std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    int length =
+        std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ssize_t ignored = write(fd, text, static_cast<size_t>(length));

@@ -65,7 +65,8 @@ bool Enroll(size_t count) {
                if (m.drives.empty()) return false;
                m.drives[0].fingers.assign(g_six.begin(), g_six.begin() + static_cast<std::ptrdiff_t>(count));
                return true;
-           }).ok();
+           })
+        .ok();
 }
 
 // Started on a drive with fingerprints, the window checks a finger on a worker; that
@@ -132,8 +133,8 @@ int main(int argc, char** argv) {
     sim::DriveSpec spec;
     spec.capacity = 16LL << 30;
     spec.password = "abc123";
-    spec.fingers = {{"A", "admin"}, {"B", "Right thumb"}, {"C", "Left index"}, {"D", "Right index"},
-                    {"E", "Left thumb"}, {"F", "Little finger"}};
+    spec.fingers = {{"A", "admin"},       {"B", "Right thumb"}, {"C", "Left index"},
+                    {"D", "Right index"}, {"E", "Left thumb"},  {"F", "Little finger"}};
     sim::Machine machine;
     if (!OpenSkin() || !sim::AddDrive(spec).ok() || !sim::ReadMachine(machine).ok() || machine.drives.empty() ||
         !OpenWindow()) {
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
     if (!ran || medians.count("management page") == 0) return 1;
     const auto& counters = medians["management page"];
     char detail[96];
-    std::snprintf(detail, sizeof detail, "six rows %.0f us, one row %.0f us", counters.at("six_us"), counters.at("one_us"));
+    std::snprintf(detail, sizeof detail, "six rows %.0f us, one row %.0f us", counters.at("six_us"),
+                  counters.at("one_us"));
     bench::Figure figure{"management page, per row added", counters.at("per_row"), kBudget, "x", detail};
     bench::Report(figure);
     return figure.Passed() ? 0 : 1;

@@ -57,7 +57,8 @@ bool OpenSkin() {
 // The main window's layout, shown page by page as the main window's page model does.
 class MainLayout : public ui::WindowImplBase {
 public:
-    MainLayout(std::u16string layout, std::u16string rowLayout) : m_layout(std::move(layout)), m_rowLayout(std::move(rowLayout)) {}
+    MainLayout(std::u16string layout, std::u16string rowLayout)
+        : m_layout(std::move(layout)), m_rowLayout(std::move(rowLayout)) {}
 
     bool Open() {
         if (!Create(nullptr, u"Tessaly", plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPCHILDREN, 0, 0, 0, 900, 600))
@@ -70,7 +71,8 @@ public:
     void ShowWhite(const char16_t* page) {
         Find(u"green")->SetVisible(false);
         Find(u"white")->SetVisible(true);
-        for (const char16_t* name : {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"})
+        for (const char16_t* name :
+             {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"})
             Find(name)->SetVisible(name == std::u16string_view(page));
     }
 
@@ -129,7 +131,11 @@ const std::vector<Page>& Pages() {
         {"checkzhiwen", [](MainLayout& w) { w.ShowWhite(u"checkzhiwen"); }},
         {"checkpasswd", [](MainLayout& w) { w.ShowWhite(u"checkpasswd"); }},
         {"modifypasswd", [](MainLayout& w) { w.ShowWhite(u"modifypasswd"); }},
-        {"operator_zhiwen", [](MainLayout& w) { w.ShowGreen(u"operator_zhiwen"); w.FillList(); }},
+        {"operator_zhiwen",
+         [](MainLayout& w) {
+             w.ShowGreen(u"operator_zhiwen");
+             w.FillList();
+         }},
         {"operator_udisk", [](MainLayout& w) { w.ShowGreen(u"operator_udisk"); }},
     };
     return pages;
@@ -175,8 +181,8 @@ public:
                                       surface->format->format == SDL_PIXELFORMAT_RGB888);
         if (!argb || surface->w != width || surface->h != height) return;
         m_surface = surface;
-        m_target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_ARGB32,
-                                                       width, height, surface->pitch);
+        m_target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels),
+                                                       CAIRO_FORMAT_ARGB32, width, height, surface->pitch);
     }
     ~FloorWindow() {
         if (m_target) cairo_surface_destroy(m_target);
@@ -203,9 +209,10 @@ public:
     bool Holds(const plat::WindowFrame& frame) const {
         bool same = true;
         for (int y = 0; y < frame.height && same; ++y)
-            same = std::memcmp(static_cast<const unsigned char*>(m_surface->pixels) + static_cast<size_t>(y) * m_surface->pitch,
-                               frame.pixels.data() + static_cast<size_t>(y) * frame.width,
-                               static_cast<size_t>(frame.width) * 4) == 0;
+            same = std::memcmp(
+                       static_cast<const unsigned char*>(m_surface->pixels) + static_cast<size_t>(y) * m_surface->pitch,
+                       frame.pixels.data() + static_cast<size_t>(y) * frame.width,
+                       static_cast<size_t>(frame.width) * 4) == 0;
         return same;
     }
 
@@ -305,7 +312,8 @@ int main(int argc, char** argv) {
         if (worst.name.empty() || figure.value > worst.value) worst = figure;
     }
     if (!worst.name.empty()) {
-        worst.detail = worst.name.substr(8) + ", the worst of " + std::to_string(medians.size()) + " pages: " + worst.detail;
+        worst.detail =
+            worst.name.substr(8) + ", the worst of " + std::to_string(medians.size()) + " pages: " + worst.detail;
         worst.name = "repaint";
         bench::Report(worst);
     }

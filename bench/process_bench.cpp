@@ -241,8 +241,8 @@ bool StartupAndMemory(const Options& options) {
         return false;
     }
     char detail[160];
-    std::snprintf(detail, sizeof detail, "client %.1f ms, floor %.1f ms, median of %d pairs", bench::Median(pairs.ms[1]),
-                  bench::Median(pairs.ms[0]), options.runs);
+    std::snprintf(detail, sizeof detail, "client %.1f ms, floor %.1f ms, median of %d pairs",
+                  bench::Median(pairs.ms[1]), bench::Median(pairs.ms[0]), options.runs);
     bench::Figure start{"start-up", bench::Median(pairs.timeRatios), kStartupBudget, "x", detail};
     std::snprintf(detail, sizeof detail, "client %.1f MiB, floor %.1f MiB, median of %d pairs",
                   bench::Median(pairs.kb[1]) / 1024, bench::Median(pairs.kb[0]) / 1024, options.runs);
@@ -295,13 +295,14 @@ bool Idle(const Options& options) {
         if (!clientHost.Ready() || !floorHost.Ready() ||
             !client.Start({options.bin + "/tessaly"}, clientHost.ClientEnvironment(), clientHost.Output(), &error) ||
             !floor.Start({options.bin + "/tessaly-bench-idle-floor", floorMark},
-                         bench::ChildEnvironment({"TESSALY_HOST=" + floorHost.Dir(), "TESSALY_TIME_SCALE=1",
-                                                  "SDL_VIDEODRIVER=offscreen"}),
+                         bench::ChildEnvironment(
+                             {"TESSALY_HOST=" + floorHost.Dir(), "TESSALY_TIME_SCALE=1", "SDL_VIDEODRIVER=offscreen"}),
                          floorHost.Output(), &error) ||
-            client.WaitForMark(clientHost.Mark(), kMarkTimeoutMs) < 0 || floor.WaitForMark(floorMark, kMarkTimeoutMs) < 0 ||
+            client.WaitForMark(clientHost.Mark(), kMarkTimeoutMs) < 0 ||
+            floor.WaitForMark(floorMark, kMarkTimeoutMs) < 0 ||
             !WaitForLogLines(clientHost.Log(), "CheckFingerActualOpt", 1, client, 10000)) {
-            std::fprintf(stderr, "idle: the client or the floor did not reach the waiting check %s%s%s\n", error.c_str(),
-                         ReadText(clientHost.Output()).c_str(), ReadText(floorHost.Output()).c_str());
+            std::fprintf(stderr, "idle: the client or the floor did not reach the waiting check %s%s%s\n",
+                         error.c_str(), ReadText(clientHost.Output()).c_str(), ReadText(floorHost.Output()).c_str());
             return false;
         }
         SleepMs(1000);  // past the first polls and paints
@@ -334,13 +335,15 @@ bool Rearm(const Options& options) {
     if (!host.Ready() ||
         !client.Start({options.bin + "/tessaly"}, host.ClientEnvironment({}, kRearmTimeScale), host.Output(), &error) ||
         !WaitForLogLines(host.Log(), rearmed, 1, client, kMarkTimeoutMs)) {
-        std::fprintf(stderr, "re-arm: no check failed and was re-armed %s%s\n", error.c_str(), ReadText(host.Output()).c_str());
+        std::fprintf(stderr, "re-arm: no check failed and was re-armed %s%s\n", error.c_str(),
+                     ReadText(host.Output()).c_str());
         return false;
     }
     const int64_t before = client.ResidentKb();
     const int timeoutMs = std::max(kMarkTimeoutMs, options.checks * 500);
     if (!WaitForLogLines(host.Log(), rearmed, static_cast<size_t>(options.checks) + 1, client, timeoutMs)) {
-        std::fprintf(stderr, "re-arm: %d checks were not re-armed: %s\n", options.checks, ReadText(host.Output()).c_str());
+        std::fprintf(stderr, "re-arm: %d checks were not re-armed: %s\n", options.checks,
+                     ReadText(host.Output()).c_str());
         return false;
     }
     const int64_t after = client.ResidentKb();
@@ -381,10 +384,11 @@ int main(int argc, char** argv) {
         else if (a == "idle") options.idle = true;
         else if (a == "rearm") options.rearm = true;
         else {
-            std::fprintf(stderr,
-                         "usage: %s [--runs N] [--idle-runs N] [--idle-seconds S] [--checks N] [startup] [sticks] [idle] "
-                         "[rearm]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--runs N] [--idle-runs N] [--idle-seconds S] [--checks N] [startup] [sticks] [idle] "
+                "[rearm]\n",
+                argv[0]);
             return 2;
         }
     }

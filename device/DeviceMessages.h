@@ -27,12 +27,12 @@ constexpr plat::UINT WM_CMD_RESULT = plat::WM_USER + 1100;
 constexpr plat::UINT WM_FINGER_EVENT = plat::WM_USER + 1101;
 
 // Event codes of WM_FINGER_EVENT.
-constexpr int FINGER_EVENT_NO_FINGER = 1;   // enrolling: sensor empty; checking: waiting
-constexpr int FINGER_EVENT_PLACED = 2;      // a capture or the match starts
-constexpr int FINGER_EVENT_STILL_ON = 3;    // finger stays, or capture accepted and more needed
-constexpr int FINGER_EVENT_FAILED = 4;      // capture failed, place the finger again
+constexpr int FINGER_EVENT_NO_FINGER = 1;  // enrolling: sensor empty; checking: waiting
+constexpr int FINGER_EVENT_PLACED = 2;     // a capture or the match starts
+constexpr int FINGER_EVENT_STILL_ON = 3;   // finger stays, or capture accepted and more needed
+constexpr int FINGER_EVENT_FAILED = 4;     // capture failed, place the finger again
 constexpr int FINGER_EVENT_COMPLETE = 5;
-constexpr int FINGER_EVENT_MOVE = 7;        // place the finger at another position
+constexpr int FINGER_EVENT_MOVE = 7;  // place the finger at another position
 
 // The service's own statuses beside the SDK's.
 constexpr int STATUS_CANCELLED = 1;

@@ -231,8 +231,8 @@ std::vector<_FingerPrint*>& CFingerModuleHandle::GetUserList(std::vector<_Finger
 
 int CFingerModuleHandle::DeleteUser(_FingerPrint* record) {
     record->authText = m_szAdminPwd;
-    if (ShowMessageDlg(m_hNotifyWnd, LoadLocalText(u"MessageBoxDeletePrompts").c_str(), MSGDLG_QUESTION,
-                       nullptr) != 1) {
+    if (ShowMessageDlg(m_hNotifyWnd, LoadLocalText(u"MessageBoxDeletePrompts").c_str(), MSGDLG_QUESTION, nullptr) !=
+        1) {
         return -1;
     }
     SensorOn();
@@ -257,8 +257,8 @@ int CFingerModuleHandle::RenameUser(_FingerPrint* record) {
     std::vector<_FingerPrint*> list;
     for (const _FingerPrint* listed : GetUserList(list)) {
         if (std::memcmp(listed->name, name, kNameBytes) == 0) {
-            plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxNameAlreadyExist"),
-                             LoadLocalText(u"MessageBoxPrompts"), plat::MB_OK);
+            plat::MessageBox(nullptr, LoadLocalText(u"MessageBoxNameAlreadyExist"), LoadLocalText(u"MessageBoxPrompts"),
+                             plat::MB_OK);
             return -1;
         }
     }

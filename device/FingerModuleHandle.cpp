@@ -21,9 +21,7 @@ constexpr int kMaxEntries = 3;
 
 bool IsSupportedType(_accessory_type type) { return type == ACCESSORY_SDK_PATH || type == ACCESSORY_DEVICE_LIST; }
 
-int EntryCount(const _deviceConnectInfo& info) {
-    return std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries);
-}
+int EntryCount(const _deviceConnectInfo& info) { return std::min<int>(std::max<int>(info.entryCount, 0), kMaxEntries); }
 
 // Device paths compare as Windows compares them, without regard to case, over the bytes
 // CopyPath keeps.

@@ -149,10 +149,9 @@ int CFingerModuleHandle::ReopenAfterReset(char (&password)[32]) {
 }
 
 // STATUS_NOT_BACK while the drive's volumes have no letters or another drive answers.
-int CFingerModuleHandle::ReopenAttempt(const char* identity, _device_base_infomation& base,
-                                       char (&password)[32]) {
-    bool back = (m_szPublicPath[0] != 0 && GetPartitionLettersByVolume()) ||
-                (m_szPrivatePath[0] != 0 && GetPrivateLetters());
+int CFingerModuleHandle::ReopenAttempt(const char* identity, _device_base_infomation& base, char (&password)[32]) {
+    bool back =
+        (m_szPublicPath[0] != 0 && GetPartitionLettersByVolume()) || (m_szPrivatePath[0] != 0 && GetPrivateLetters());
     if (!back) return STATUS_NOT_BACK;
     LOG_REFORMAT_LINE("vsGetDeviceBaseInfo()");
     vsGetDeviceBaseInfo(m_pDriveSymbol, &base);

@@ -18,10 +18,9 @@ int DeviceNumberOfHandle(plat::HANDLE handle) {
     plat::ScopedHandle device(handle);
     plat::STORAGE_DEVICE_NUMBER number{};
     plat::DWORD returned = 0;
-    if (!plat::DeviceIoControl(device.get(), plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
-                               sizeof number, &returned, nullptr)) {
-        std::fprintf(stderr, "IOCTL_STORAGE_GET_DEVICE_NUMBER Error: %ld\n",
-                     static_cast<long>(plat::GetLastError()));
+    if (!plat::DeviceIoControl(device.get(), plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number,
+                               &returned, nullptr)) {
+        std::fprintf(stderr, "IOCTL_STORAGE_GET_DEVICE_NUMBER Error: %ld\n", static_cast<long>(plat::GetLastError()));
         return -1;
     }
     return static_cast<int>(number.DeviceNumber);
@@ -40,8 +39,8 @@ int64_t TotalBytesOfFirstLetter(const char* letters) {
 }  // namespace
 
 int CFingerModuleHandle::DeviceNumberOfPath(const char* path) {
-    plat::HANDLE device = plat::CreateFileA(path, kVolumeAccess, kVolumeShare, nullptr, plat::OPEN_EXISTING, 0,
-                                            nullptr);
+    plat::HANDLE device =
+        plat::CreateFileA(path, kVolumeAccess, kVolumeShare, nullptr, plat::OPEN_EXISTING, 0, nullptr);
     if (device == plat::INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "CreateFile() Error: %ld\n", static_cast<long>(plat::GetLastError()));
         return -1;
@@ -52,8 +51,8 @@ int CFingerModuleHandle::DeviceNumberOfPath(const char* path) {
 int CFingerModuleHandle::DeviceNumberOfLetter(char letter) {
     char16_t path[] = u"\\\\.\\?:";
     path[4] = static_cast<char16_t>(static_cast<unsigned char>(letter));
-    plat::HANDLE device = plat::CreateFileW(path, kVolumeAccess, kVolumeShare, nullptr, plat::OPEN_EXISTING, 0,
-                                            nullptr);
+    plat::HANDLE device =
+        plat::CreateFileW(path, kVolumeAccess, kVolumeShare, nullptr, plat::OPEN_EXISTING, 0, nullptr);
     if (device == plat::INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "CreateFile() Error: %ld\n", static_cast<long>(plat::GetLastError()));
         return -1;

@@ -16,20 +16,20 @@ constexpr int SDK_OK = 0;
 constexpr int SDK_WRONG_PASSWORD = static_cast<int>(0xF4B7F7FFu);
 constexpr int SDK_NOT_UNLOCKED = static_cast<int>(0xF4B7F7F8u);
 constexpr int SDK_ALREADY_ENROLLED = static_cast<int>(0xF4B7F7DEu);
-constexpr int SDK_CAPTURE_MORE = static_cast<int>(0xF4B7F7D4u);   // capture accepted, more needed
-constexpr int SDK_MOVE_FINGER = static_cast<int>(0xF4B7F7B6u);    // place the finger differently
-constexpr int SDK_BUSY = static_cast<int>(0xF4B7F7B1u);           // drive busy, try again shortly
-constexpr int SDK_CAPTURE_RETRY = 178;                            // capture failed, press again
-constexpr int SDK_NO_DEVICE = static_cast<int>(0xF4B7F7F0u);      // the path names no attached drive
-constexpr int SDK_NOT_READY = static_cast<int>(0xF4B7F7F1u);      // the drive's state cannot be read
+constexpr int SDK_CAPTURE_MORE = static_cast<int>(0xF4B7F7D4u);  // capture accepted, more needed
+constexpr int SDK_MOVE_FINGER = static_cast<int>(0xF4B7F7B6u);   // place the finger differently
+constexpr int SDK_BUSY = static_cast<int>(0xF4B7F7B1u);          // drive busy, try again shortly
+constexpr int SDK_CAPTURE_RETRY = 178;                           // capture failed, press again
+constexpr int SDK_NO_DEVICE = static_cast<int>(0xF4B7F7F0u);     // the path names no attached drive
+constexpr int SDK_NOT_READY = static_cast<int>(0xF4B7F7F1u);     // the drive's state cannot be read
 constexpr int SDK_INVALID_PARAMETER = static_cast<int>(0xF4B7F7F2u);
 constexpr int SDK_PASSWORD_EXISTS = static_cast<int>(0xF4B7F7F3u);
 constexpr int SDK_NO_SUCH_USER = static_cast<int>(0xF4B7F7F5u);
 constexpr int SDK_USERS_FULL = static_cast<int>(0xF4B7F7F6u);
-constexpr int SDK_SENSOR_OFF = static_cast<int>(0xF4B7F7F9u);     // sensor unpowered or not in fingerprint mode
+constexpr int SDK_SENSOR_OFF = static_cast<int>(0xF4B7F7F9u);  // sensor unpowered or not in fingerprint mode
 constexpr int SDK_NO_FINGER = static_cast<int>(0xF4B7F7E0u);
 constexpr int SDK_NO_MATCH = static_cast<int>(0xF4B7F7E1u);
-constexpr int SDK_FINGER_MISMATCH = static_cast<int>(0xF4B7F7E2u); // another finger mid-enrollment
+constexpr int SDK_FINGER_MISMATCH = static_cast<int>(0xF4B7F7E2u);  // another finger mid-enrollment
 
 // The products this SDK serves, as vsGetDevicInfo reports them. Inline: one object each
 // for the whole program, so inline tables that point at them are the same everywhere.
@@ -39,10 +39,10 @@ inline constexpr char SDK_VENDOR_ORVEX[] = "ORVEX";
 
 #pragma pack(push, 1)
 struct _deviceConnectEntry {
-    int32_t kind;             // 1 the drive itself, 2 a volume on it
+    int32_t kind;  // 1 the drive itself, 2 a volume on it
     char reserved[256];
-    char devicePath[256];     // kind 1
-    char volumePath[64];      // kind 2
+    char devicePath[256];  // kind 1
+    char volumePath[64];   // kind 2
 };
 static_assert(sizeof(_deviceConnectEntry) == 580);
 static_assert(offsetof(_deviceConnectEntry, devicePath) == 260);
@@ -84,8 +84,8 @@ static_assert(offsetof(_device_base_infomation, identity) == 128);
 struct _FingerPrint {
     uint8_t id;
     uint8_t reserved;
-    uint8_t name[26];   // UTF-16LE towards and from the SDK; ANSI in the client's own list
-    char* authText;     // enrollment digest, or the administrator password
+    uint8_t name[26];  // UTF-16LE towards and from the SDK; ANSI in the client's own list
+    char* authText;    // enrollment digest, or the administrator password
 };
 static_assert(offsetof(_FingerPrint, name) == 2);
 static_assert(offsetof(_FingerPrint, authText) == 28);
@@ -118,16 +118,16 @@ int vsGetDeviceBaseInfo(const char* path, _device_base_infomation* info);
 int vsGetNumber(unsigned char* count);  // failed-password count of the opened drive
 int vsModifyNumber(const char* path, unsigned char count);
 int vsGetEncryptState(const char* path, signed char& state);  // state 1: private partition open, 0 locked
-int vsHasPassword(const char* path);  // < 0 not ready, 0 none, > 0 set
-int vsResetUSB(const char* path);     // 1: the drive re-attaches shortly, still unlocked if it was
+int vsHasPassword(const char* path);                          // < 0 not ready, 0 none, > 0 set
+int vsResetUSB(const char* path);  // 1: the drive re-attaches shortly, still unlocked if it was
 
 // Password (32-byte buffers). A correct password, a new password or a matching finger
 // unlocks the drive until it is pulled out.
-int vsCreatePassword(const char* path, char* password);  // SDK_PASSWORD_EXISTS once set
-int vsVerifyPassword(const char* path, char* password);  // SDK_WRONG_PASSWORD
-int vsGetPassWord(const char* path, char* out);          // SDK_NOT_UNLOCKED while locked
+int vsCreatePassword(const char* path, char* password);                        // SDK_PASSWORD_EXISTS once set
+int vsVerifyPassword(const char* path, char* password);                        // SDK_WRONG_PASSWORD
+int vsGetPassWord(const char* path, char* out);                                // SDK_NOT_UNLOCKED while locked
 int vsChangePassword(const char* path, char* oldPassword, char* newPassword);  // needs the old one
-int vsClearPassword(const char* path, char* zeros);      // ends the session: the drive locks
+int vsClearPassword(const char* path, char* zeros);                            // ends the session: the drive locks
 
 // Sensor. Captures and matching need the sensor powered and in fingerprint mode
 // (SDK_SENSOR_OFF otherwise).
@@ -139,11 +139,11 @@ unsigned char vsIsFingerOnSensor(const char* path);
 // Users. One capture per call; the finger must leave the sensor between captures.
 // progress 0 starts an enrollment. SDK_CAPTURE_MORE after each accepted capture, 0 with id
 // and digest after the fifth; the template then waits for vsAddNewUser or vsEraseOneUserFP.
-int vsEnrollNewUser(const char* path, unsigned char mode, unsigned char& progress, unsigned char& id,
-                    char* digest, unsigned short length);
+int vsEnrollNewUser(const char* path, unsigned char mode, unsigned char& progress, unsigned char& id, char* digest,
+                    unsigned short length);
 // user.authText: the digest. adminPassword: the drive's password, or null while unlocked.
 int vsAddNewUser(const char* path, char* adminPassword, _FingerPrint user);
-int vsEraseOneUserFP(const char* path, unsigned char id);  // a waiting template or an enrolled one
+int vsEraseOneUserFP(const char* path, unsigned char id);              // a waiting template or an enrolled one
 int vsMachUserFP(const char* path, unsigned char* id, char* scratch);  // takes a moment; unlocks
 // Points into the SDK's storage, valid until the next call; null past the last.
 _FingerPrint* vsListUsers(const char* path, signed char index);
@@ -154,8 +154,8 @@ int vsEditOneUser(const char* path, _FingerPrint user);
 // Partitions. adminPassword: the drive's password, or null while unlocked. Type-4 drives
 // are left unformatted until vsFormatAllPartitions (type 1, needs the drive unlocked); other
 // types are formatted in place. New volumes get letters after a rescan or a re-attach.
-int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword,
-                            _patitionsFileSystemParameters params, bool reformat, unsigned char mode);
+int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword, _patitionsFileSystemParameters params,
+                            bool reformat, unsigned char mode);
 int vsFormatAllPartitions(const char* path, _partitionType type, _patitionsFileSystemParameters params);
 
 }  // extern "C"

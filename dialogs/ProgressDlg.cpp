@@ -22,7 +22,8 @@ plat::LRESULT CMessageDlg::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM, pl
 
 plat::HWND ShowProgressDlg(plat::HWND owner, const char16_t* text) {
     auto* dialog = new CMessageDlg(text, MSGDLG_PROGRESS);
-    plat::HWND hwnd = dialog->Create(owner, u"MessageDlg_P", plat::WS_POPUP | plat::WS_CLIPCHILDREN, plat::WS_EX_TOOLWINDOW);
+    plat::HWND hwnd =
+        dialog->Create(owner, u"MessageDlg_P", plat::WS_POPUP | plat::WS_CLIPCHILDREN, plat::WS_EX_TOOLWINDOW);
     if (!hwnd) return nullptr;
     dialog->CenterWindow();
     dialog->ShowWindow(true, true);

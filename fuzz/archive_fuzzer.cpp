@@ -27,8 +27,7 @@ std::vector<std::string> EntryNames(const uint8_t* data, size_t size) {
     if (archive) {
         zip_int64_t count = zip_get_num_entries(archive, 0);
         for (zip_int64_t i = 0; i < count && names.size() < 64; ++i) {
-            if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0))
-                names.emplace_back(name);
+            if (const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
         }
         zip_discard(archive);
     } else if (source) {
@@ -51,8 +50,7 @@ std::string Variant(std::string name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A copy of exactly the input's size, so reads past its end are caught.
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (!ui::CPaintManagerUI::SetResourceZip(bytes.data(), static_cast<unsigned>(bytes.size())))
-        return 0;
+    if (!ui::CPaintManagerUI::SetResourceZip(bytes.data(), static_cast<unsigned>(bytes.size()))) return 0;
     ui::ResourceArchive& archive = ui::ResourceArchive::Instance();
     for (const std::string& name : EntryNames(data, size)) {
         std::u16string path = plat::FromUtf8Replacing(name);

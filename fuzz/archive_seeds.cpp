@@ -20,8 +20,7 @@ bool Save(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3)
-        return 2;
+    if (argc < 3) return 2;
     std::filesystem::path folder = argv[1];
     // Seeds of files no longer given would stay behind and feed every later run.
     std::filesystem::remove_all(folder);

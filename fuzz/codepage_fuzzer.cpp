@@ -27,12 +27,13 @@ struct CodePage {
 // need not come back; one-byte pages that compose or decompose (1255, 1258) neither.
 constexpr CodePage kCodePages[] = {
     {plat::CP_UTF8, true, true}, {plat::CP_ACP, false, false}, {plat::CP_OEMCP, true, false},
-    {874, true, false},  {932, false, false},  {936, false, false},  {949, false, false},
-    {950, false, false}, {1250, true, false},  {1251, true, false},  {1252, true, false},
-    {1253, true, false}, {1254, true, false},  {1255, false, false}, {1256, true, false},
-    {1257, true, false}, {1258, false, false}, {437, true, false},   {850, true, false},
-    {866, true, false},  {20127, true, false}, {28591, true, false}, {54936, true, true},
-    {12345, false, false},
+    {874, true, false},          {932, false, false},          {936, false, false},
+    {949, false, false},         {950, false, false},          {1250, true, false},
+    {1251, true, false},         {1252, true, false},          {1253, true, false},
+    {1254, true, false},         {1255, false, false},         {1256, true, false},
+    {1257, true, false},         {1258, false, false},         {437, true, false},
+    {850, true, false},          {866, true, false},           {20127, true, false},
+    {28591, true, false},        {54936, true, true},          {12345, false, false},
 };
 
 [[noreturn]] void Fail(unsigned cp, const char* what) {
@@ -67,14 +68,11 @@ bool HasPrivateUse(std::u16string_view s) {
 
 void CheckDecode(const CodePage& cp, std::string_view bytes) {
     std::u16string whole = plat::MultiByteToWide(cp.id, bytes);
-    if (bytes.empty())
-        return;
+    if (bytes.empty()) return;
     int count = static_cast<int>(bytes.size());
     int need = plat::MultiByteToWideChar(cp.id, 0, bytes.data(), count, nullptr, 0);
-    if (need != static_cast<int>(whole.size()))
-        Fail(cp.id, "the size query differs from the whole-string form");
-    if (need == 0)
-        return;  // an unknown code page
+    if (need != static_cast<int>(whole.size())) Fail(cp.id, "the size query differs from the whole-string form");
+    if (need == 0) return;  // an unknown code page
     std::u16string out(static_cast<size_t>(need), u'\0');
     if (plat::MultiByteToWideChar(cp.id, 0, bytes.data(), count, out.data(), need) != need || out != whole)
         Fail(cp.id, "decoding into a buffer of the queried size differs");
@@ -85,13 +83,13 @@ void CheckDecode(const CodePage& cp, std::string_view bytes) {
 
     std::string terminated(bytes.substr(0, bytes.find('\0')));
     int withTerminator = plat::MultiByteToWideChar(cp.id, 0, terminated.c_str(), -1, nullptr, 0);
-    std::u16string upToTerminator = plat::MultiByteToWide(cp.id, std::string_view(terminated.c_str(), terminated.size() + 1));
+    std::u16string upToTerminator =
+        plat::MultiByteToWide(cp.id, std::string_view(terminated.c_str(), terminated.size() + 1));
     if (withTerminator != static_cast<int>(upToTerminator.size()) || upToTerminator.back() != 0)
         Fail(cp.id, "a count of -1 is not the text and its terminator");
 
     int strict = plat::MultiByteToWideChar(cp.id, plat::MB_ERR_INVALID_CHARS, bytes.data(), count, nullptr, 0);
-    if (strict > 0 && strict != need)
-        Fail(cp.id, "valid input decodes differently when invalid input would fail");
+    if (strict > 0 && strict != need) Fail(cp.id, "valid input decodes differently when invalid input would fail");
     if (strict == 0 && plat::GetLastError() != plat::ERROR_NO_UNICODE_TRANSLATION)
         Fail(cp.id, "a strict failure without ERROR_NO_UNICODE_TRANSLATION");
     bool usedDefault = true;
@@ -103,28 +101,26 @@ void CheckDecode(const CodePage& cp, std::string_view bytes) {
 void CheckEncode(const CodePage& cp, std::u16string_view text) {
     bool usedDefault = false;
     std::string whole = plat::WideToMultiByte(cp.id, text, &usedDefault);
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     int count = static_cast<int>(text.size());
     bool counted = false;
     int need = plat::WideCharToMultiByte(cp.id, 0, text.data(), count, nullptr, 0, nullptr, &counted);
     if (need != static_cast<int>(whole.size()) || (need > 0 && counted != usedDefault))
         Fail(cp.id, "the size query differs from the whole-string form");
-    if (need == 0)
-        return;
+    if (need == 0) return;
     std::string out(static_cast<size_t>(need), '\0');
     if (plat::WideCharToMultiByte(cp.id, 0, text.data(), count, out.data(), need, nullptr, nullptr) != need ||
         out != whole)
         Fail(cp.id, "encoding into a buffer of the queried size differs");
-    if (need > 1 && (plat::WideCharToMultiByte(cp.id, 0, text.data(), count, out.data(), need - 1, nullptr, nullptr) != 0 ||
-                     plat::GetLastError() != plat::ERROR_INSUFFICIENT_BUFFER))
+    if (need > 1 &&
+        (plat::WideCharToMultiByte(cp.id, 0, text.data(), count, out.data(), need - 1, nullptr, nullptr) != 0 ||
+         plat::GetLastError() != plat::ERROR_INSUFFICIENT_BUFFER))
         Fail(cp.id, "a buffer one byte short did not fail as too small");
     if (usedDefault && cp.id != plat::CP_UTF8) {
         // A given default character stands in for the same characters, byte for byte.
         bool used = false;
         int n = plat::WideCharToMultiByte(cp.id, 0, text.data(), count, nullptr, 0, "#", &used);
-        if (!used || n != need)
-            Fail(cp.id, "a given default character replaced other characters");
+        if (!used || n != need) Fail(cp.id, "a given default character replaced other characters");
     }
 
     std::u16string valid = WithoutLoneSurrogates(text);
@@ -138,8 +134,7 @@ void CheckEncode(const CodePage& cp, std::u16string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2)
-        return 0;
+    if (size < 2) return 0;
     const CodePage& cp = kCodePages[data[0] % (sizeof kCodePages / sizeof kCodePages[0])];
     std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     if (data[1] & 1) {

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        {"include.xml", kIncluded},
                                        {"image.png", png}},
                                       false);
-    if (!ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())))
-        return 0;
+    if (!ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()))) return 0;
     {
         ui::CPaintManagerUI manager;
         ui::CDialogBuilder builder;

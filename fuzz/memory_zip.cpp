@@ -35,8 +35,7 @@ std::string MemoryZip(const std::vector<ZipEntry>& entries, bool deflate) {
     zip_stat_t st;
     if (ok && zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
         bytes.resize(st.size);
-        if (zip_source_read(buffer, bytes.data(), st.size) != static_cast<zip_int64_t>(st.size))
-            bytes.clear();
+        if (zip_source_read(buffer, bytes.data(), st.size) != static_cast<zip_int64_t>(st.size)) bytes.clear();
         zip_source_close(buffer);
     }
     zip_source_free(buffer);

@@ -36,13 +36,11 @@ bool Low(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 std::u16string Read(std::u16string_view section, std::u16string_view key, size_t size) {
     std::u16string buffer(size + 1, u'\xAAAA');  // one guard unit behind the buffer
-    plat::DWORD n = plat::GetPrivateProfileString(section, key, u"-", buffer.data(), static_cast<plat::DWORD>(size), kFile);
-    if (buffer[size] != u'\xAAAA')
-        Fail("wrote past the buffer");
-    if (size == 0)
-        return {};
-    if (n > size - 1 || buffer[n] != 0)
-        Fail("more than size - 1 units, or no terminator behind them");
+    plat::DWORD n =
+        plat::GetPrivateProfileString(section, key, u"-", buffer.data(), static_cast<plat::DWORD>(size), kFile);
+    if (buffer[size] != u'\xAAAA') Fail("wrote past the buffer");
+    if (size == 0) return {};
+    if (n > size - 1 || buffer[n] != 0) Fail("more than size - 1 units, or no terminator behind them");
     return buffer.substr(0, n);
 }
 
@@ -65,10 +63,8 @@ std::u16string Value(std::u16string_view section, std::u16string_view key) {
         if (cut.size() == full.size() ? cut != full : full.compare(0, cut.size(), cut) != 0)
             Fail("a short buffer got other text than the start of the value");
         if (cut.size() < full.size()) {
-            if (size > 1 && cut.size() + 2 < size)
-                Fail("cut more than one unit short of the buffer");
-            if (!cut.empty() && High(cut.back()) && Low(full[cut.size()]))
-                Fail("a cut split a surrogate pair");
+            if (size > 1 && cut.size() + 2 < size) Fail("cut more than one unit short of the buffer");
+            if (!cut.empty() && High(cut.back()) && Low(full[cut.size()])) Fail("a cut split a surrogate pair");
         }
     }
     return full;
@@ -90,10 +86,10 @@ std::u16string TextOf(std::string_view bytes) {
             text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
         return text;
     }
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return plat::MultiByteToWide(plat::CP_UTF8, bytes.substr(3));
-    int strict = bytes.empty() ? 1 : plat::MultiByteToWideChar(plat::CP_UTF8, plat::MB_ERR_INVALID_CHARS, bytes.data(),
-                                                                static_cast<int>(bytes.size()), nullptr, 0);
+    if (bytes.starts_with("\xEF\xBB\xBF")) return plat::MultiByteToWide(plat::CP_UTF8, bytes.substr(3));
+    int strict = bytes.empty() ? 1
+                               : plat::MultiByteToWideChar(plat::CP_UTF8, plat::MB_ERR_INVALID_CHARS, bytes.data(),
+                                                           static_cast<int>(bytes.size()), nullptr, 0);
     return plat::MultiByteToWide(strict > 0 ? plat::CP_UTF8 : plat::CP_ACP, bytes);
 }
 
@@ -103,8 +99,7 @@ void RemoveHost() { std::filesystem::remove_all(g_host); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/tessaly-fuzz-profile-XXXXXX";
-    if (!mkdtemp(folder))
-        Fail("no temporary host");
+    if (!mkdtemp(folder)) Fail("no temporary host");
     g_host = folder;
     g_path = g_host + "/C/fuzz.ini";
     setenv("TESSALY_HOST", folder, 1);
@@ -121,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view file = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
     size_t bar = query.find('|');
     std::u16string section = plat::MultiByteToWide(plat::CP_UTF8, query.substr(0, bar));
-    std::u16string key = bar == std::string_view::npos ? std::u16string()
-                                                        : plat::MultiByteToWide(plat::CP_UTF8, query.substr(bar + 1));
+    std::u16string key =
+        bar == std::string_view::npos ? std::u16string() : plat::MultiByteToWide(plat::CP_UTF8, query.substr(bar + 1));
 
     WriteFile(file);
     std::u16string value = Value(section, key);
@@ -134,12 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         utf16 += static_cast<char>(c >> 8);
     }
     WriteFile(utf16);
-    if (Value(section, key) != value)
-        Fail("the same text as UTF-16 gave another value");
+    if (Value(section, key) != value) Fail("the same text as UTF-16 gave another value");
     if (!HasLoneSurrogate(text)) {
         WriteFile("\xEF\xBB\xBF" + plat::WideToMultiByte(plat::CP_UTF8, text));
-        if (Value(section, key) != value)
-            Fail("the same text as UTF-8 gave another value");
+        if (Value(section, key) != value) Fail("the same text as UTF-8 gave another value");
     }
     return 0;
 }

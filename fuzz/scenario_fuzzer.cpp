@@ -32,8 +32,7 @@ std::string Quote(const scenario::Word& w) {
 
 std::string Line(const std::vector<scenario::Word>& words) {
     std::string line;
-    for (const scenario::Word& w : words)
-        line += (line.empty() ? "" : " ") + Quote(w);
+    for (const scenario::Word& w : words) line += (line.empty() ? "" : " ") + Quote(w);
     return line;
 }
 
@@ -79,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (scenario::SplitLine(line, &words, &error) &&
             (!scenario::SplitLine(Line(words), &again, &error) || !Same(words, again)))
             Fail("words written back split differently", lines);
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         start = end + 1;
     }
 
@@ -90,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string written;
     int previous = 0;
     for (const scenario::Command& c : script.commands) {
-        if (c.line <= previous || c.line > lines)
-            Fail("a command out of line order", c.line);
+        if (c.line <= previous || c.line > lines) Fail("a command out of line order", c.line);
         previous = c.line;
         written += Line(WordsOf(c)) + "\n";
     }
@@ -99,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!back.errors.empty() || back.commands.size() != script.commands.size())
         Fail("a script written back does not parse to the same commands", 0);
     for (size_t i = 0; i < back.commands.size(); ++i) {
-        if (back.commands[i].verb != script.commands[i].verb ||
-            !Same(back.commands[i].args, script.commands[i].args))
+        if (back.commands[i].verb != script.commands[i].verb || !Same(back.commands[i].args, script.commands[i].args))
             Fail("a command written back parses differently", script.commands[i].line);
     }
     return 0;

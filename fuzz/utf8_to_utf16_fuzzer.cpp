@@ -31,21 +31,17 @@ size_t SequenceLength(uint8_t lead) {
 int Reference(const uint8_t* bytes, size_t length, std::u16string* out) {
     size_t i = 0;
     out->clear();
-    while (i < length && bytes[i] != 0) {  // step 2
+    while (i < length && bytes[i] != 0) {     // step 2
         size_t n = SequenceLength(bytes[i]);  // step 3
-        if (n == 0 || n > length - i)
-            return -1;
+        if (n == 0 || n > length - i) return -1;
         uint32_t ch = n == 1 ? bytes[i] : bytes[i] & (0x7Fu >> n);
-        for (size_t k = 1; k < n; ++k)
-            ch = (ch << 6) | (bytes[i + k] & 0x3F);
+        for (size_t k = 1; k < n; ++k) ch = (ch << 6) | (bytes[i + k] & 0x3F);
         i += n;
         // Past U+10FFFF (four-byte forms above the standard's range, most five- and
         // six-byte ones) there is no UTF-16; the implementation writes U+FFFD.
-        if (ch > 0x10FFFF)
-            ch = 0xFFFD;
+        if (ch > 0x10FFFF) ch = 0xFFFD;
         size_t need = ch < 0x10000 ? 1 : 2;  // step 4
-        if (kUnits - out->size() < need)
-            return -3;
+        if (kUnits - out->size() < need) return -3;
         if (need == 1) {
             *out += static_cast<char16_t>(ch);
         } else {

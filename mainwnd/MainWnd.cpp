@@ -113,9 +113,7 @@ void CMainWnd::Notify(ui::TNotifyUI& msg) {
     WindowImplBase::Notify(msg);
 }
 
-ui::CControlUI* CMainWnd::Find(const char16_t* name) const {
-    return m_PaintManager.FindControl(name);
-}
+ui::CControlUI* CMainWnd::Find(const char16_t* name) const { return m_PaintManager.FindControl(name); }
 
 void CMainWnd::Focus(const char16_t* name) {
     if (ui::CControlUI* control = Find(name)) control->SetFocus();

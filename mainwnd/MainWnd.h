@@ -62,7 +62,8 @@ public:
     ui::CDuiString GetSkinFolder() override;
     ui::CDuiString GetSkinFile() override;
     plat::LRESULT OnChar(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
-    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
+    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                      bool& bHandled) override;
     void Notify(ui::TNotifyUI& msg) override;
 
     // Frame

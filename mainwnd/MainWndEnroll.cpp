@@ -54,8 +54,7 @@ void CMainWnd::OnFingerEvent(int event, int value) {
             prompt->SetText(LoadLocalText(u"SetTextChangerPosition").c_str());
             picture->SetBkImage(ProgressPicture(value));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -16,9 +16,18 @@ void CMainWnd::OnCheckZhiwenError(int bFlag) {
     const char16_t* picture = nullptr;
     const char16_t* key = nullptr;
     switch (bFlag) {
-        case CHECK_DISPLAY_FAILED: picture = u"check_fail.png"; key = u"SetTextCheckError"; break;
-        case CHECK_DISPLAY_WAITING: picture = u"check_nor.png"; key = u"SetTextPushToCheck"; break;
-        case CHECK_DISPLAY_MATCHED: picture = u"check_ok.png"; key = u"SetTextCheckSuccess"; break;
+        case CHECK_DISPLAY_FAILED:
+            picture = u"check_fail.png";
+            key = u"SetTextCheckError";
+            break;
+        case CHECK_DISPLAY_WAITING:
+            picture = u"check_nor.png";
+            key = u"SetTextPushToCheck";
+            break;
+        case CHECK_DISPLAY_MATCHED:
+            picture = u"check_ok.png";
+            key = u"SetTextCheckSuccess";
+            break;
         default: break;
     }
     if (picture) {

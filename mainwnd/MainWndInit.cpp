@@ -33,7 +33,8 @@ void CMainWnd::Init() {
     m_pListZhiwen = list ? static_cast<ui::CListUI*>(list->GetInterface(u"List")) : nullptr;
     m_pLabAddZhiwen = Find(u"lab_addzhiwen");
     m_pLabAddZhiwenImg = Find(u"lab_addzhiwen_img");
-    m_vecWhitePages = {m_pZhuce, m_pSetPasswd, m_pSetName, m_pSetZhiwen, m_pCheckZhiwen, m_pCheckPasswd, m_pModifyPasswd};
+    m_vecWhitePages = {m_pZhuce,       m_pSetPasswd,   m_pSetName,     m_pSetZhiwen,
+                       m_pCheckZhiwen, m_pCheckPasswd, m_pModifyPasswd};
 
     bool opened = false;
     for (int attempt = 1; attempt <= kOpenAttempts && !opened; ++attempt) {

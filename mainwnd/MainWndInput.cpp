@@ -17,12 +17,9 @@ struct InputField {
 };
 
 const InputField kInputFields[] = {
-    {u"edit_setname", kNameFieldLimit, IsNameCharacter},
-    {u"edit_1_modifypasswd", 8, IsAsciiLetterOrDigit},
-    {u"edit_2_modifypasswd", 8, IsAsciiLetterOrDigit},
-    {u"edit_checkpasswd", 8, IsAsciiLetterOrDigit},
-    {u"edit_1_setpasswd", 8, IsAsciiLetterOrDigit},
-    {u"edit_2_setpasswd", 8, IsAsciiLetterOrDigit},
+    {u"edit_setname", kNameFieldLimit, IsNameCharacter}, {u"edit_1_modifypasswd", 8, IsAsciiLetterOrDigit},
+    {u"edit_2_modifypasswd", 8, IsAsciiLetterOrDigit},   {u"edit_checkpasswd", 8, IsAsciiLetterOrDigit},
+    {u"edit_1_setpasswd", 8, IsAsciiLetterOrDigit},      {u"edit_2_setpasswd", 8, IsAsciiLetterOrDigit},
 };
 
 constexpr plat::WPARAM kEnter = 13;
@@ -66,7 +63,8 @@ plat::LRESULT CMainWnd::OnChar(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARA
         if (focusIs(u"edit_setname")) OnSetNameBtnCommand();
         if (focusIs(u"edit_2_modifypasswd")) {
             ui::CControlUI* button = Find(u"btn_modifypasswd");
-            if (button && button->GetText().CompareNoCase(LoadLocalText(u"TextChangePW").c_str()) == 0) OnModifyPasswd();
+            if (button && button->GetText().CompareNoCase(LoadLocalText(u"TextChangePW").c_str()) == 0)
+                OnModifyPasswd();
         }
         if (focusIs(u"edit_2_setpasswd")) OnSetPasswdBtnCommand();
     }

@@ -24,9 +24,7 @@ ui::CDuiString IdText(const _FingerPrint* record) {
     return text;
 }
 
-int8_t IdOfText(const ui::CDuiString& text) {
-    return static_cast<int8_t>(std::atoi(WideToAnsi(text.str()).c_str()));
-}
+int8_t IdOfText(const ui::CDuiString& text) { return static_cast<int8_t>(std::atoi(WideToAnsi(text.str()).c_str())); }
 
 }  // namespace
 

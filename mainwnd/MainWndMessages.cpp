@@ -68,9 +68,7 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             StoreFailCount();
             ShowManagerArea();
             break;
-        case WM_FINGER_UNLOCK_DONE:
-            SetChangeButtonState(true);
-            break;
+        case WM_FINGER_UNLOCK_DONE: SetChangeButtonState(true); break;
         case WM_FINGER_UNLOCK_RETRY:
             // After leaving the change page its check is over; a late retry would replace
             // the login check with one that can never log in.
@@ -79,18 +77,13 @@ plat::LRESULT CMainWnd::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam
             FinishRunningCommand();
             device.CheckFingerCmd(REQ_FINGER_RECOVERY);
             break;
-        case WM_CMD_RESULT:
-            OnCmdResult(static_cast<int>(wParam), static_cast<int>(lParam));
-            break;
-        case WM_FINGER_EVENT:
-            OnFingerEvent(static_cast<int>(wParam), static_cast<int>(lParam));
-            break;
+        case WM_CMD_RESULT: OnCmdResult(static_cast<int>(wParam), static_cast<int>(lParam)); break;
+        case WM_FINGER_EVENT: OnFingerEvent(static_cast<int>(wParam), static_cast<int>(lParam)); break;
         case plat::WM_DESTROY:
             // The worker reads the service, which goes with this object.
             FinishRunningCommand();
             break;
-        default:
-            break;
+        default: break;
     }
     return 0;
 }

@@ -86,7 +86,8 @@ void CMainWnd::OnModifyPasswdReturn() {
     if (ui::CControlUI* second = Find(u"edit_2_modifypasswd")) second->SetText(u"");
     if (ui::CControlUI* login = Find(u"lab_checkzhiwen")) login->SetBkImage(u"check_nor.png");
     if (ui::CControlUI* change = Find(u"lab_checkzhiwen_")) change->SetBkImage(u"check_nor.png");
-    if (ui::CControlUI* text = Find(u"lab_checkzhiwentext")) text->SetText(LoadLocalText(u"SetTextPushToCheck").c_str());
+    if (ui::CControlUI* text = Find(u"lab_checkzhiwentext"))
+        text->SetText(LoadLocalText(u"SetTextPushToCheck").c_str());
     m_FingerModuleHandle.StopRunningCommand();
     ShowPage(m_pCheckPasswd);
     Focus(u"edit_checkpasswd");

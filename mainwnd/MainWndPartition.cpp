@@ -123,7 +123,8 @@ void CMainWnd::OnPartitionBtnCommand() {
 void CMainWnd::OnPartitionResult(int status) {
     plat::Sleep(kResultSettleMs);
     if (status != 0) OnShowDoOperatorError(status);
-    std::u16string result = LoadLocalText(status != 0 ? u"MessageBoxCreateHiddenPartitionError" : u"MessageBoxPartitionSuccess");
+    std::u16string result =
+        LoadLocalText(status != 0 ? u"MessageBoxCreateHiddenPartitionError" : u"MessageBoxPartitionSuccess");
     plat::SendMessage(m_hProgressDlg, WM_PROGRESS_UPDATE, 0, reinterpret_cast<plat::LPARAM>(result.c_str()));
     plat::EnableWindow(m_hWnd, true);
     if (ui::CControlUI* ok = Find(u"btn_operator_udisk")) {

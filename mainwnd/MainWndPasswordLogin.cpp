@@ -64,7 +64,8 @@ void CMainWnd::SetPasswordInputEnabled(bool enable) {
     if (ui::CControlUI* edit = Find(u"edit_checkpasswd")) {
         edit->SetEnabled(enable);
         // The locked field shows its notice as readable text, not as bullets.
-        if (auto* field = static_cast<ui::CRichEditUI*>(edit->GetInterface(u"RichEdit"))) field->SetPasswordMode(enable);
+        if (auto* field = static_cast<ui::CRichEditUI*>(edit->GetInterface(u"RichEdit")))
+            field->SetPasswordMode(enable);
         if (enable) {
             edit->SetToolTip(u"");
         } else {

@@ -14,9 +14,9 @@ namespace plat {
 
 // What the filter gets for a crash.
 struct EXCEPTION_POINTERS {
-    int signalNumber = 0;        // SIGABRT for an uncaught C++ exception
-    int signalCode = 0;          // si_code; SI_USER for a signal sent from outside
-    uintptr_t faultAddress = 0;  // si_addr, or the instruction for a signal without one
+    int signalNumber = 0;           // SIGABRT for an uncaught C++ exception
+    int signalCode = 0;             // si_code; SI_USER for a signal sent from outside
+    uintptr_t faultAddress = 0;     // si_addr, or the instruction for a signal without one
     const void* context = nullptr;  // the faulting thread's ucontext_t
     DWORD threadId = 0;             // the faulting thread's kernel id
 };

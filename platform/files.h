@@ -51,15 +51,14 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0
 // CREATE_ALWAYS or OPEN_ALWAYS found the file.
 // The security attributes and the template are accepted and ignored; so are the
 // attribute flags. The handle is closed with CloseHandle.
-HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* securityAttributes,
-                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
-HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void* securityAttributes,
-                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* securityAttributes, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void* securityAttributes, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
 
 // The overlapped argument must be null (no asynchronous I/O here).
 bool ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
-bool WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten,
-               void* overlapped);
+bool WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped);
 
 bool DeleteFileA(const char* path);
 bool DeleteFileW(const char16_t* path);

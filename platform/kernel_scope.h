@@ -10,8 +10,7 @@ class ScopedHandle {
 public:
     explicit ScopedHandle(HANDLE handle) : m_handle(handle) {}
     ~ScopedHandle() {
-        if (m_handle)
-            CloseHandle(m_handle);
+        if (m_handle) CloseHandle(m_handle);
     }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;

@@ -32,9 +32,9 @@ struct PaintSurface {
     uint32_t* pixels = nullptr;  // valid until the window is resized or destroyed
     int width = 0;               // in pixels
     int height = 0;
-    int stride = 0;              // bytes per row
-    RECT dirty;                  // the pixels that need drawing; the whole buffer is writable
-    double scale = 1;            // pixels per window unit
+    int stride = 0;    // bytes per row
+    RECT dirty;        // the pixels that need drawing; the whole buffer is writable
+    double scale = 1;  // pixels per window unit
 };
 
 // Device pixels per window unit: the desktop's scale when the window was made.
@@ -70,7 +70,7 @@ bool IsWindowComposited(HWND hwnd);
 bool SetWindowRoundRegion(HWND hwnd, const RECT& rect, int ellipseWidth, int ellipseHeight);
 
 struct WindowFrame {
-    int width = 0;   // in pixels, as the surface
+    int width = 0;  // in pixels, as the surface
     int height = 0;
     std::vector<uint32_t> pixels;  // premultiplied ARGB, rows of width pixels
 };
@@ -154,8 +154,7 @@ enum class MouseButton { Left, Right };
 
 // Each returns false when the window is invalid or disabled (the input is dropped).
 bool InjectMouseMove(HWND hwnd, int x, int y, uint32_t modifiers = 0);
-bool InjectMouseButton(HWND hwnd, int x, int y, MouseButton button, bool down, int clicks = 1,
-                       uint32_t modifiers = 0);
+bool InjectMouseButton(HWND hwnd, int x, int y, MouseButton button, bool down, int clicks = 1, uint32_t modifiers = 0);
 bool InjectMouseWheel(HWND hwnd, int x, int y, int notches, uint32_t modifiers = 0);
 bool InjectMouseLeave(HWND hwnd);
 bool InjectKey(HWND hwnd, WPARAM vk, bool down, uint32_t modifiers = 0, bool repeat = false);

@@ -20,13 +20,13 @@ constexpr uint32_t SEE_MASK_FLAG_NO_UI = 0x00000400;
 struct SHELLEXECUTEINFOA {
     DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
     uint32_t fMask = 0;
-    HWND hwnd = nullptr;              // accepted, unused
-    const char* lpVerb = nullptr;     // null or "open"
-    const char* lpFile = nullptr;     // "cmd.exe"
+    HWND hwnd = nullptr;                 // accepted, unused
+    const char* lpVerb = nullptr;        // null or "open"
+    const char* lpFile = nullptr;        // "cmd.exe"
     const char* lpParameters = nullptr;  // ANSI code page
     const char* lpDirectory = nullptr;   // accepted, unused
-    int nShow = 0;                    // SW_HIDE or any other: nothing is shown
-    HANDLE hProcess = nullptr;        // out, with SEE_MASK_NOCLOSEPROCESS
+    int nShow = 0;                       // SW_HIDE or any other: nothing is shown
+    HANDLE hProcess = nullptr;           // out, with SEE_MASK_NOCLOSEPROCESS
 };
 
 // True once the process runs. With SEE_MASK_NOCLOSEPROCESS, hProcess is a handle that

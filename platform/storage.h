@@ -42,8 +42,8 @@ static_assert(sizeof(STORAGE_DEVICE_NUMBER) == 12);
 // volume or drive path (else ERROR_INVALID_FUNCTION). An output buffer under 12 bytes
 // fails with ERROR_INSUFFICIENT_BUFFER. A volume whose drive was pulled out meanwhile
 // fails with ERROR_NOT_READY. The overlapped argument must be null.
-bool DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inSize,
-                     void* outBuffer, DWORD outSize, DWORD* bytesReturned, void* overlapped);
+bool DeviceIoControl(HANDLE device, DWORD controlCode, void* inBuffer, DWORD inSize, void* outBuffer, DWORD outSize,
+                     DWORD* bytesReturned, void* overlapped);
 
 // Of a lettered volume, given as "E:", "E:\" or any folder on it; null outputs are
 // skipped. The simulated volume's size, and that less the bytes its files hold. A letter

@@ -128,7 +128,7 @@ struct CreateParams {
     uint32_t exStyle = 0;
     HWND owner = nullptr;  // a top-level window owned by another
     int x = 0, y = 0, width = 0, height = 0;
-    bool native = true;    // false: a message-only window without anything on screen
+    bool native = true;  // false: a message-only window without anything on screen
 };
 
 // The window belongs to the calling thread, whose queue receives its messages. The

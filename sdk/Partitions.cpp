@@ -7,10 +7,9 @@
 
 extern "C" {
 
-int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword,
-                            _patitionsFileSystemParameters params, bool reformat, unsigned char mode) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
+int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword, _patitionsFileSystemParameters params,
+                            bool reformat, unsigned char mode) {
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
     (void)reformat;
     (void)mode;
     std::string publicLabel = sdk::LabelText(params.publicLabel);
@@ -18,8 +17,7 @@ int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword
     plat::Sleep(sdk::kFormatMs);
     return sdk::ChangeDrive(path, [&](sim::Machine&, sim::Drive& d, bool& keep) {
         keep = false;
-        if (int r = sdk::CheckAdminPassword(d, adminPassword); r != SDK_OK)
-            return r;
+        if (int r = sdk::CheckAdminPassword(d, adminPassword); r != SDK_OK) return r;
         sim::Drive changed = d;
         if (!sim::Repartition(changed, bytes, publicLabel, params.publicFileSystem, privateLabel,
                               params.privateFileSystem))
@@ -31,18 +29,15 @@ int vsCreateHiddenPartition(const char* path, int64_t bytes, char* adminPassword
 }
 
 int vsFormatAllPartitions(const char* path, _partitionType type, _patitionsFileSystemParameters params) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
-    if (type != 1)
-        return SDK_INVALID_PARAMETER;
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
+    if (type != 1) return SDK_INVALID_PARAMETER;
     std::string publicLabel = sdk::LabelText(params.publicLabel);
     std::string privateLabel = sdk::LabelText(params.privateLabel);
     plat::Sleep(sdk::kFormatMs);
     return sdk::ChangeDrive(path, [&](sim::Machine&, sim::Drive& d, bool& keep) {
         keep = false;
         // The private volume can be written only while it is open.
-        if (!d.unlocked)
-            return SDK_NOT_UNLOCKED;
+        if (!d.unlocked) return SDK_NOT_UNLOCKED;
         sim::Drive changed = d;
         if (!sim::FormatVolume(changed.publicVolume, publicLabel, params.publicFileSystem) ||
             !sim::FormatVolume(changed.privateVolume, privateLabel, params.privateFileSystem))

@@ -17,11 +17,9 @@ constexpr uint32_t kPasswordCheckMs = 100;
 extern "C" {
 
 int vsCreatePassword(const char* path, char* password) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
     const sdk::PasswordCopy given = sdk::PasswordText(password);
-    if (!given.text || given.text->empty())
-        return SDK_INVALID_PARAMETER;
+    if (!given.text || given.text->empty()) return SDK_INVALID_PARAMETER;
     return sdk::ChangeDrive(path, [&](sim::Machine& m, sim::Drive& d, bool& keep) {
         if (!d.password.empty()) {
             keep = false;
@@ -36,11 +34,9 @@ int vsCreatePassword(const char* path, char* password) {
 }
 
 int vsVerifyPassword(const char* path, char* password) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
     const sdk::PasswordCopy given = sdk::PasswordText(password);
-    if (!given.text)
-        return SDK_INVALID_PARAMETER;
+    if (!given.text) return SDK_INVALID_PARAMETER;
     plat::Sleep(kPasswordCheckMs);
     return sdk::ChangeDrive(path, [&](sim::Machine& m, sim::Drive& d, bool& keep) {
         if (d.password.empty() || *given.text != d.password) {
@@ -54,23 +50,19 @@ int vsVerifyPassword(const char* path, char* password) {
 
 int vsGetPassWord(const char* path, char* out) {
     if (auto f = sdk::Fault(__func__)) {
-        if (auto v = sdk::Output(*f, "password"); v && out)
-            sdk::CopyText(out, 32, *v);
+        if (auto v = sdk::Output(*f, "password"); v && out) sdk::CopyText(out, 32, *v);
         return static_cast<int>(f->result);
     }
-    if (!out)
-        return SDK_INVALID_PARAMETER;
+    if (!out) return SDK_INVALID_PARAMETER;
     return sdk::ReadDrive(path, [&](const sim::Machine&, const sim::Drive& d) {
-        if (!d.unlocked)
-            return SDK_NOT_UNLOCKED;
+        if (!d.unlocked) return SDK_NOT_UNLOCKED;
         sdk::CopyText(out, 32, d.password);
         return SDK_OK;
     });
 }
 
 int vsChangePassword(const char* path, char* oldPassword, char* newPassword) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
     const sdk::PasswordCopy next = sdk::PasswordText(newPassword);
     if (!next.text || next.text->empty() || (oldPassword && !sdk::PasswordText(oldPassword).text))
         return SDK_INVALID_PARAMETER;
@@ -86,11 +78,9 @@ int vsChangePassword(const char* path, char* oldPassword, char* newPassword) {
 
 // Ends the session: the drive forgets the password it was opened with and locks.
 int vsClearPassword(const char* path, char* zeros) {
-    if (auto f = sdk::Fault(__func__))
-        return static_cast<int>(f->result);
+    if (auto f = sdk::Fault(__func__)) return static_cast<int>(f->result);
     static const char kZeros[32] = {};
-    if (!zeros || std::memcmp(zeros, kZeros, sizeof kZeros) != 0)
-        return SDK_INVALID_PARAMETER;
+    if (!zeros || std::memcmp(zeros, kZeros, sizeof kZeros) != 0) return SDK_INVALID_PARAMETER;
     return sdk::ChangeDrive(path, [](sim::Machine&, sim::Drive& d, bool&) {
         sim::LockDrive(d);
         return SDK_OK;

@@ -15,14 +15,37 @@ constexpr int64_t kMinDriveBytes = 2LL << 20;
 constexpr int kMaxReattachMs = 24 * 3600 * 1000;
 
 const std::set<std::string>& SdkFunctions() {
-    static const std::set<std::string> names{
-        "vsRefreshDeviceList", "vsGetADeviceFromDeviceList", "vsIsPublicRegion", "vsOpenSDKLog",
-        "vsInitFP", "vsGetDiskCapacity", "vsGetDevicInfo", "vsGetDeviceBaseInfo", "vsGetNumber",
-        "vsModifyNumber", "vsGetEncryptState", "vsHasPassword", "vsResetUSB", "vsCreatePassword",
-        "vsVerifyPassword", "vsGetPassWord", "vsChangePassword", "vsClearPassword",
-        "vsEnterFPMode", "vsExitFPMoode", "vsSetFingerPrintPower", "vsIsFingerOnSensor",
-        "vsEnrollNewUser", "vsAddNewUser", "vsEraseOneUserFP", "vsMachUserFP", "vsListUsers",
-        "vsDeleteOneUser", "vsEditOneUser", "vsCreateHiddenPartition", "vsFormatAllPartitions"};
+    static const std::set<std::string> names{"vsRefreshDeviceList",
+                                             "vsGetADeviceFromDeviceList",
+                                             "vsIsPublicRegion",
+                                             "vsOpenSDKLog",
+                                             "vsInitFP",
+                                             "vsGetDiskCapacity",
+                                             "vsGetDevicInfo",
+                                             "vsGetDeviceBaseInfo",
+                                             "vsGetNumber",
+                                             "vsModifyNumber",
+                                             "vsGetEncryptState",
+                                             "vsHasPassword",
+                                             "vsResetUSB",
+                                             "vsCreatePassword",
+                                             "vsVerifyPassword",
+                                             "vsGetPassWord",
+                                             "vsChangePassword",
+                                             "vsClearPassword",
+                                             "vsEnterFPMode",
+                                             "vsExitFPMoode",
+                                             "vsSetFingerPrintPower",
+                                             "vsIsFingerOnSensor",
+                                             "vsEnrollNewUser",
+                                             "vsAddNewUser",
+                                             "vsEraseOneUserFP",
+                                             "vsMachUserFP",
+                                             "vsListUsers",
+                                             "vsDeleteOneUser",
+                                             "vsEditOneUser",
+                                             "vsCreateHiddenPartition",
+                                             "vsFormatAllPartitions"};
     return names;
 }
 
@@ -73,20 +96,16 @@ StoreResult UpdateDrive(const std::string& identity, const std::function<StoreRe
 }
 
 StoreResult CheckSpec(const DriveSpec& spec, int64_t privateSize) {
-    if (spec.capacity < kMinDriveBytes)
-        return Refused("capacity must be at least 2MiB");
+    if (spec.capacity < kMinDriveBytes) return Refused("capacity must be at least 2MiB");
     if (privateSize < (1 << 20) || spec.capacity - privateSize < (1 << 20))
         return Refused("private size must leave both partitions at least 1MiB");
-    if (spec.password.size() > 31)
-        return Refused("password longer than 31 bytes");
-    if (spec.failCount < 0 || spec.failCount > 255)
-        return Refused("fails must be 0 to 255");
+    if (spec.password.size() > 31) return Refused("password longer than 31 bytes");
+    if (spec.failCount < 0 || spec.failCount > 255) return Refused("fails must be 0 to 255");
     if (spec.fingers.size() > static_cast<size_t>(kMaxFingerprints))
         return Refused("at most " + std::to_string(kMaxFingerprints) + " fingers");
     std::set<std::string> seen;
     for (const auto& [finger, name] : spec.fingers) {
-        if (finger.empty() || !seen.insert(finger).second)
-            return Refused("fingers must be named and distinct");
+        if (finger.empty() || !seen.insert(finger).second) return Refused("fingers must be named and distinct");
     }
     if (spec.reattachMs < kNeverReattach || spec.reattachMs > kMaxReattachMs)
         return Refused("a re-attach takes 0 to " + std::to_string(kMaxReattachMs) + " ms, or never");
@@ -99,8 +118,7 @@ StoreResult CheckSpec(const DriveSpec& spec, int64_t privateSize) {
 
 StoreResult AddDrive(const DriveSpec& spec, std::string* identity) {
     int64_t privateSize = spec.privateSize < 0 ? spec.capacity / 4 : spec.privateSize;
-    if (StoreResult r = CheckSpec(spec, privateSize); !r.ok())
-        return r;
+    if (StoreResult r = CheckSpec(spec, privateSize); !r.ok()) return r;
     StoreResult result;
     StoreResult stored = UpdateMachine([&](Machine& m) {
         uint64_t serial = m.nextSerial++;
@@ -124,11 +142,10 @@ StoreResult AddDrive(const DriveSpec& spec, std::string* identity) {
         d.failCount = static_cast<uint8_t>(spec.failCount);
         d.reattachMs = spec.reattachMs;
         uint8_t id = 1;
-        for (const auto& [finger, name] : spec.fingers)
-            d.fingers.push_back({id++, NameFromUtf8(name), finger});
+        for (const auto& [finger, name] : spec.fingers) d.fingers.push_back({id++, NameFromUtf8(name), finger});
         d.publicVolume = NewVolume(d.identity, "public", serial, spec.capacity - privateSize, "Public", 2);
-        d.privateVolume = NewVolume(d.identity, "private", serial, privateSize, "Secret",
-                                    spec.accessoryType == 4 ? 3 : 2);
+        d.privateVolume =
+            NewVolume(d.identity, "private", serial, privateSize, "Secret", spec.accessoryType == 4 ? 3 : 2);
         for (const Volume* v : {&d.publicVolume, &d.privateVolume}) {
             if (!EmptyFolderInsideHost(VolumeFolder(*v))) {
                 result = {StoreStatus::IoError, "cannot create " + VolumeFolder(*v)};
@@ -137,16 +154,14 @@ StoreResult AddDrive(const DriveSpec& spec, std::string* identity) {
         }
         m.drives.push_back(d);
         AttachDrive(m, m.drives.back());
-        if (identity)
-            *identity = d.identity;
+        if (identity) *identity = d.identity;
         return true;
     });
     return stored.ok() ? result : stored;
 }
 
 StoreResult AddStick(int64_t capacity, std::string* id) {
-    if (capacity < (1 << 20))
-        return Refused("capacity must be at least 1MiB");
+    if (capacity < (1 << 20)) return Refused("capacity must be at least 1MiB");
     StoreResult result;
     StoreResult stored = UpdateMachine([&](Machine& m) {
         uint64_t serial = m.nextSerial++;
@@ -159,8 +174,7 @@ StoreResult AddStick(int64_t capacity, std::string* id) {
         }
         m.sticks.push_back(s);
         AttachStick(m, m.sticks.back());
-        if (id)
-            *id = s.id;
+        if (id) *id = s.id;
         return true;
     });
     return stored.ok() ? result : stored;
@@ -168,8 +182,7 @@ StoreResult AddStick(int64_t capacity, std::string* id) {
 
 StoreResult UnplugDrive(const std::string& identity) {
     return UpdateDrive(identity, [](Machine&, Drive& d) -> StoreResult {
-        if (!d.attached && !d.reset)
-            return Refused("drive " + d.identity + " is pulled out already");
+        if (!d.attached && !d.reset) return Refused("drive " + d.identity + " is pulled out already");
         DetachDrive(d);
         d.reset.reset();
         return {};
@@ -178,8 +191,7 @@ StoreResult UnplugDrive(const std::string& identity) {
 
 StoreResult PlugDrive(const std::string& identity) {
     return UpdateDrive(identity, [](Machine& m, Drive& d) -> StoreResult {
-        if (d.attached)
-            return Refused("drive " + d.identity + " is plugged in already");
+        if (d.attached) return Refused("drive " + d.identity + " is plugged in already");
         // Plugged in by hand while off the bus for a reset: a new session.
         d.reset.reset();
         LockDrive(d);
@@ -193,8 +205,7 @@ StoreResult UnplugStick(const std::string& id) {
     StoreResult stored = UpdateMachine([&](Machine& m) {
         Stick* stick = nullptr;
         for (Stick& s : m.sticks)
-            if (id.empty() ? s.attached : s.id == id)
-                stick = &s;
+            if (id.empty() ? s.attached : s.id == id) stick = &s;
         if (!stick || !stick->attached) {
             result = Refused(id.empty() ? "no stick is plugged in" : "stick " + id + " is not plugged in");
             return false;
@@ -229,8 +240,7 @@ StoreResult ResetDrive(const std::string& identity) {
     // Acknowledged first: whoever asked hears of the removal only after the call returned.
     int64_t now = MachineClockMs();
     return UpdateDrive(identity, [now](Machine&, Drive& d) -> StoreResult {
-        if (!d.attached)
-            return Refused("drive " + d.identity + " is not plugged in");
+        if (!d.attached) return Refused("drive " + d.identity + " is not plugged in");
         UsbReset reset;
         reset.dropAt = now + plat::ScaledMilliseconds(kResetDropMs);
         if (d.reattachMs != kNeverReattach)
@@ -241,13 +251,10 @@ StoreResult ResetDrive(const std::string& identity) {
 }
 
 StoreResult PlaceFinger(const std::string& finger, bool poorPlacement, const std::string& identity) {
-    if (finger.empty())
-        return Refused("a finger needs a name");
+    if (finger.empty()) return Refused("a finger needs a name");
     return UpdateDrive(identity, [&](Machine&, Drive& d) -> StoreResult {
-        if (!d.attached)
-            return Refused("drive " + d.identity + " is not plugged in");
-        if (d.sensor.finger != finger)
-            ++d.sensor.placements;
+        if (!d.attached) return Refused("drive " + d.identity + " is not plugged in");
+        if (d.sensor.finger != finger) ++d.sensor.placements;
         d.sensor.finger = finger;
         d.sensor.poor = poorPlacement;
         return {};
@@ -263,8 +270,7 @@ StoreResult LiftFinger(const std::string& identity) {
 }
 
 StoreResult QueueFaults(const std::string& function, const std::vector<FaultAnswer>& answers) {
-    if (!SdkFunctions().count(function))
-        return Refused("no SDK function " + function);
+    if (!SdkFunctions().count(function)) return Refused("no SDK function " + function);
     return UpdateMachine([&](Machine& m) {
         auto& queue = m.faults[function];
         queue.insert(queue.end(), answers.begin(), answers.end());
@@ -281,20 +287,16 @@ StoreResult ClearFaults() {
 
 bool TakeFault(const std::string& function, FaultAnswer& answer) {
     std::shared_ptr<const Machine> snapshot = ReadMachineShared();
-    if (!snapshot)
-        return false;
+    if (!snapshot) return false;
     auto it = snapshot->faults.find(function);
-    if (it == snapshot->faults.end() || it->second.empty())
-        return false;
+    if (it == snapshot->faults.end() || it->second.empty()) return false;
     bool taken = false;
     UpdateMachine([&](Machine& m) {
         auto queue = m.faults.find(function);
-        if (queue == m.faults.end() || queue->second.empty())
-            return false;
+        if (queue == m.faults.end() || queue->second.empty()) return false;
         answer = queue->second.front();
         queue->second.pop_front();
-        if (queue->second.empty())
-            m.faults.erase(queue);
+        if (queue->second.empty()) m.faults.erase(queue);
         taken = true;
         return true;
     });

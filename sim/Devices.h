@@ -16,16 +16,16 @@
 namespace sim {
 
 struct DriveSpec {
-    int accessoryType = 4;           // 1 or 4
-    int64_t capacity = 64LL << 30;   // bytes
-    int64_t privateSize = -1;        // bytes; -1: a quarter of the capacity
-    std::string password;            // empty: none (not yet registered)
+    int accessoryType = 4;          // 1 or 4
+    int64_t capacity = 64LL << 30;  // bytes
+    int64_t privateSize = -1;       // bytes; -1: a quarter of the capacity
+    std::string password;           // empty: none (not yet registered)
     int failCount = 0;
     std::vector<std::pair<std::string, std::string>> fingers;  // finger, name (UTF-8)
-    std::string model;               // empty: kModelFp4 for type 4, kModelFp2 otherwise
-    std::string vendor;              // empty: kVendor
-    std::string identity;            // empty: a new serial
-    int reattachMs = kDefaultReattachMs;  // nominal; kNeverReattach: its resets never end
+    std::string model;                                         // empty: kModelFp4 for type 4, kModelFp2 otherwise
+    std::string vendor;                                        // empty: kVendor
+    std::string identity;                                      // empty: a new serial
+    int reattachMs = kDefaultReattachMs;                       // nominal; kNeverReattach: its resets never end
 };
 
 // Adds an attached, locked drive with formatted volumes ("Public" and "Secret").
@@ -49,8 +49,7 @@ inline constexpr uint32_t kResetDropMs = 200;
 StoreResult ResetDrive(const std::string& identity = {});
 
 // The finger lying on the sensor; a placement after a lift is a new placement.
-StoreResult PlaceFinger(const std::string& finger, bool poorPlacement = false,
-                        const std::string& identity = {});
+StoreResult PlaceFinger(const std::string& finger, bool poorPlacement = false, const std::string& identity = {});
 StoreResult LiftFinger(const std::string& identity = {});
 
 // The next answers.size() calls of the SDK function answer these, in order.

@@ -20,10 +20,8 @@ bool WriteAll(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -45,8 +43,7 @@ bool MakePrivateFolder(const std::string& path) {
     fs::path built;
     for (const fs::path& part : p) {
         built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     // Folders made by someone else keep their mode; ours are owner-only.
     ::chmod(path.c_str(), 0700);
@@ -57,8 +54,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (error)
-            *error = "cannot write " + temp + ": " + std::strerror(errno);
+        if (error) *error = "cannot write " + temp + ": " + std::strerror(errno);
         return false;
     }
     ::fchmod(fd, 0600);
@@ -66,8 +62,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, std::
     int writeErrno = errno;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (error)
-            *error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeErrno);
+        if (error) *error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeErrno);
         ::unlink(temp.c_str());
         return false;
     }
@@ -90,19 +85,16 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, pla
         errno = EINVAL;
         return false;
     }
-    if (identity)
-        *identity = read;
+    if (identity) *identity = read;
     char buffer[16384];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         text.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -112,29 +104,24 @@ bool ReadWholeFile(const std::string& path, std::string& text, bool& exists, pla
 bool IsInsideHost(const std::string& path) {
     std::error_code ec;
     fs::path host = fs::canonical(plat::HostDir(), ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (ec)
-        return false;
+    if (ec) return false;
     auto [hostEnd, targetPos] = std::mismatch(host.begin(), host.end(), target.begin(), target.end());
     return hostEnd == host.end() && targetPos != target.end();
 }
 
 bool RemoveInsideHost(const std::string& path) {
-    if (!IsInsideHost(path))
-        return false;
+    if (!IsInsideHost(path)) return false;
     std::error_code ec;
     fs::remove_all(path, ec);
     return !ec;
 }
 
 bool EmptyFolderInsideHost(const std::string& path) {
-    if (!IsInsideHost(path))
-        return false;
+    if (!IsInsideHost(path)) return false;
     std::error_code ec;
-    if (!fs::exists(path, ec))
-        return MakePrivateFolder(path);
+    if (!fs::exists(path, ec)) return MakePrivateFolder(path);
     bool ok = true;
     for (const fs::directory_entry& entry : fs::directory_iterator(path, ec)) {
         std::error_code removeEc;
@@ -151,8 +138,7 @@ int64_t BytesUsedBelow(const std::string& path) {
         std::error_code sizeEc;
         if (it->is_regular_file(sizeEc)) {
             auto size = it->file_size(sizeEc);
-            if (!sizeEc)
-                total += static_cast<int64_t>(size);
+            if (!sizeEc) total += static_cast<int64_t>(size);
         }
     }
     return total;

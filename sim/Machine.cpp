@@ -4,8 +4,7 @@ namespace sim {
 
 Drive* Machine::FindDrive(const std::string& identity) {
     for (Drive& d : drives)
-        if (identity.empty() || d.identity == identity)
-            return &d;
+        if (identity.empty() || d.identity == identity) return &d;
     return nullptr;
 }
 
@@ -15,8 +14,7 @@ const Drive* Machine::FindDrive(const std::string& identity) const {
 
 Stick* Machine::FindStick(const std::string& id) {
     for (Stick& s : sticks)
-        if (s.id == id)
-            return &s;
+        if (s.id == id) return &s;
     return nullptr;
 }
 

@@ -24,19 +24,19 @@ inline constexpr const char* kModelFp2 = "KS-FP2 Secure";
 inline constexpr const char* kModelFp4 = "KS-FP4 Secure";
 inline constexpr const char* kVendor = "ORVEX";
 
-inline constexpr int kEnrollCaptures = 5;   // accepted captures one enrollment needs
-inline constexpr int kMaxFingerprints = 10; // templates the drive has room for
+inline constexpr int kEnrollCaptures = 5;    // accepted captures one enrollment needs
+inline constexpr int kMaxFingerprints = 10;  // templates the drive has room for
 
 struct Volume {
-    std::string guid;        // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", stable for the volume
-    int64_t size = 0;        // bytes
+    std::string guid;  // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", stable for the volume
+    int64_t size = 0;  // bytes
     bool formatted = true;
-    int fileSystem = 2;      // the SDK's file-system code given at the last format
+    int fileSystem = 2;  // the SDK's file-system code given at the last format
     std::string label;
-    int disk = -1;           // while its device is attached
-    char letter = 0;         // 0: none
-    bool unscanned = false;  // repartitioned: no letter until a rescan or a re-attach
-    uint64_t attachments = 0;  // of its device: a watcher tells a re-attach from no change
+    int disk = -1;                     // while its device is attached
+    char letter = 0;                   // 0: none
+    bool unscanned = false;            // repartitioned: no letter until a rescan or a re-attach
+    uint64_t attachments = 0;          // of its device: a watcher tells a re-attach from no change
     bool letteredUnformatted = false;  // no file system when it got its letter: the system prompts
 };
 
@@ -84,14 +84,14 @@ struct Drive {
     std::string model;
     std::string vendor;
     int64_t capacity = 0;
-    std::string password;   // bytes as the SDK was given them; empty: none set
+    std::string password;  // bytes as the SDK was given them; empty: none set
     uint8_t failCount = 0;
     std::vector<Fingerprint> fingers;
     std::optional<Enrollment> enrollment;
     Volume publicVolume;
-    Volume privateVolume;   // has media only while unlocked
+    Volume privateVolume;  // has media only while unlocked
     bool attached = true;
-    bool unlocked = false;  // the private partition is open until the drive is pulled out
+    bool unlocked = false;                // the private partition is open until the drive is pulled out
     int reattachMs = kDefaultReattachMs;  // how long a reset keeps it off the bus, or kNeverReattach
     std::optional<UsbReset> reset;        // while one runs
     Sensor sensor;

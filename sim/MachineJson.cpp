@@ -23,8 +23,7 @@ std::string Hex(const uint8_t* bytes, size_t count) {
 }
 
 bool FromHex(const std::string& text, uint8_t* bytes, size_t count) {
-    if (text.size() != count * 2)
-        return false;
+    if (text.size() != count * 2) return false;
     auto nibble = [](char c) -> int {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -33,8 +32,7 @@ bool FromHex(const std::string& text, uint8_t* bytes, size_t count) {
     };
     for (size_t i = 0; i < count; ++i) {
         int hi = nibble(text[2 * i]), lo = nibble(text[2 * i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
     }
     return true;
@@ -45,8 +43,7 @@ bool FromHex(const std::string& text, uint8_t* bytes, size_t count) {
 template <typename T>
 T Integer(const json& j, const char* key) {
     const json& v = j.at(key);
-    if (v.is_number_unsigned() && std::in_range<T>(v.get<uint64_t>()))
-        return static_cast<T>(v.get<uint64_t>());
+    if (v.is_number_unsigned() && std::in_range<T>(v.get<uint64_t>())) return static_cast<T>(v.get<uint64_t>());
     if (v.is_number_integer() && !v.is_number_unsigned() && std::in_range<T>(v.get<int64_t>()))
         return static_cast<T>(v.get<int64_t>());
     throw std::runtime_error(std::string("\"") + key + "\" is " + v.dump() + ", not a whole number in its range");
@@ -61,16 +58,20 @@ T IntegerOr(const json& j, const char* key, T otherwise) {
 // A list must be one: iterating null or an object would pass for an empty list or a list of values.
 const json& List(const json& j, const char* key) {
     const json& v = j.at(key);
-    if (!v.is_array())
-        throw std::runtime_error(std::string("\"") + key + "\" is no list");
+    if (!v.is_array()) throw std::runtime_error(std::string("\"") + key + "\" is no list");
     return v;
 }
 
 json ToJson(const Volume& v) {
-    return {{"guid", v.guid}, {"size", v.size}, {"formatted", v.formatted},
-            {"fileSystem", v.fileSystem}, {"label", v.label}, {"disk", v.disk},
+    return {{"guid", v.guid},
+            {"size", v.size},
+            {"formatted", v.formatted},
+            {"fileSystem", v.fileSystem},
+            {"label", v.label},
+            {"disk", v.disk},
             {"letter", v.letter ? std::string(1, v.letter) : std::string()},
-            {"unscanned", v.unscanned}, {"attachments", v.attachments},
+            {"unscanned", v.unscanned},
+            {"attachments", v.attachments},
             {"letteredUnformatted", v.letteredUnformatted}};
 }
 
@@ -91,44 +92,55 @@ void FromJson(const json& j, Volume& v) {
 }
 
 json ToJson(const std::optional<UsbReset>& r) {
-    if (!r)
-        return nullptr;
-    return {{"dropAt", r->dropAt}, {"dropped", r->dropped},
-            {"backAt", r->backAt ? json(*r->backAt) : json(nullptr)}};
+    if (!r) return nullptr;
+    return {{"dropAt", r->dropAt}, {"dropped", r->dropped}, {"backAt", r->backAt ? json(*r->backAt) : json(nullptr)}};
 }
 
 std::optional<UsbReset> ResetFromJson(const json& j) {
-    if (!j.contains("reset") || j.at("reset").is_null())
-        return std::nullopt;
+    if (!j.contains("reset") || j.at("reset").is_null()) return std::nullopt;
     const json& r = j.at("reset");
     UsbReset reset;
     reset.dropAt = Integer<int64_t>(r, "dropAt");
     reset.dropped = r.at("dropped").get<bool>();
-    if (!r.at("backAt").is_null())
-        reset.backAt = Integer<int64_t>(r, "backAt");
+    if (!r.at("backAt").is_null()) reset.backAt = Integer<int64_t>(r, "backAt");
     return reset;
 }
 
 json ToJson(const Drive& d) {
     json fingers = json::array();
     for (const Fingerprint& f : d.fingers)
-        fingers.push_back({{"id", f.id}, {"name16", Hex(f.name.data(), f.name.size())},
-                           {"name", NameToUtf8(f.name)}, {"template", f.templ}});
+        fingers.push_back({{"id", f.id},
+                           {"name16", Hex(f.name.data(), f.name.size())},
+                           {"name", NameToUtf8(f.name)},
+                           {"template", f.templ}});
     json enrollment = nullptr;
     if (d.enrollment)
-        enrollment = {{"template", d.enrollment->templ}, {"captures", d.enrollment->captures},
-                      {"lastPlacement", d.enrollment->lastPlacement}, {"id", d.enrollment->id},
+        enrollment = {{"template", d.enrollment->templ},
+                      {"captures", d.enrollment->captures},
+                      {"lastPlacement", d.enrollment->lastPlacement},
+                      {"id", d.enrollment->id},
                       {"digest", d.enrollment->digest}};
-    return {{"identity", d.identity}, {"accessoryType", d.accessoryType}, {"model", d.model},
-            {"vendor", d.vendor}, {"capacity", d.capacity},
+    return {{"identity", d.identity},
+            {"accessoryType", d.accessoryType},
+            {"model", d.model},
+            {"vendor", d.vendor},
+            {"capacity", d.capacity},
             {"passwordHex", Hex(reinterpret_cast<const uint8_t*>(d.password.data()), d.password.size())},
-            {"failCount", d.failCount}, {"fingers", fingers}, {"enrollment", enrollment},
-            {"public", ToJson(d.publicVolume)}, {"private", ToJson(d.privateVolume)},
-            {"attached", d.attached}, {"unlocked", d.unlocked}, {"reattachMs", d.reattachMs},
+            {"failCount", d.failCount},
+            {"fingers", fingers},
+            {"enrollment", enrollment},
+            {"public", ToJson(d.publicVolume)},
+            {"private", ToJson(d.privateVolume)},
+            {"attached", d.attached},
+            {"unlocked", d.unlocked},
+            {"reattachMs", d.reattachMs},
             {"reset", ToJson(d.reset)},
-            {"sensor", {{"finger", d.sensor.finger}, {"poor", d.sensor.poor},
-                        {"placements", d.sensor.placements}, {"powered", d.sensor.powered},
-                        {"fpMode", d.sensor.fpMode}}}};
+            {"sensor",
+             {{"finger", d.sensor.finger},
+              {"poor", d.sensor.poor},
+              {"placements", d.sensor.placements},
+              {"powered", d.sensor.powered},
+              {"fpMode", d.sensor.fpMode}}}};
 }
 
 void FromJson(const json& j, Drive& d) {
@@ -165,8 +177,7 @@ void FromJson(const json& j, Drive& d) {
     d.attached = j.at("attached").get<bool>();
     d.unlocked = j.at("unlocked").get<bool>();
     d.reattachMs = IntegerOr<int>(j, "reattachMs", kDefaultReattachMs);
-    if (d.reattachMs < kNeverReattach)
-        throw std::runtime_error("bad re-attach time of drive " + d.identity);
+    if (d.reattachMs < kNeverReattach) throw std::runtime_error("bad re-attach time of drive " + d.identity);
     d.reset = ResetFromJson(j);
     const json& s = j.at("sensor");
     d.sensor.finger = s.at("finger").get<std::string>();
@@ -192,19 +203,17 @@ void FromJson(const json& j, FaultAnswer& a) {
 
 std::string SerializeMachine(const Machine& m) {
     json drives = json::array(), sticks = json::array(), faults = json::object();
-    for (const Drive& d : m.drives)
-        drives.push_back(ToJson(d));
+    for (const Drive& d : m.drives) drives.push_back(ToJson(d));
     for (const Stick& s : m.sticks)
         sticks.push_back({{"id", s.id}, {"attached", s.attached}, {"volume", ToJson(s.volume)}});
     for (const auto& [name, queue] : m.faults) {
         json answers = json::array();
-        for (const FaultAnswer& a : queue)
-            answers.push_back(ToJson(a));
+        for (const FaultAnswer& a : queue) answers.push_back(ToJson(a));
         faults[name] = answers;
     }
-    json j = {{"version", kFormatVersion}, {"volumeChanges", m.volumeChanges},
-              {"nextSerial", m.nextSerial}, {"drives", drives}, {"sticks", sticks},
-              {"faults", faults}};
+    json j = {{"version", kFormatVersion},  {"volumeChanges", m.volumeChanges},
+              {"nextSerial", m.nextSerial}, {"drives", drives},
+              {"sticks", sticks},           {"faults", faults}};
     // Texts are UTF-8 already; a stray byte must not make the state unwritable.
     return j.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -230,12 +239,10 @@ StoreResult ParseMachine(const std::string& text, Machine& out) {
             m.sticks.push_back(std::move(stick));
         }
         const json& faults = j.at("faults");
-        if (!faults.is_object())
-            throw std::runtime_error("\"faults\" is no table");
+        if (!faults.is_object()) throw std::runtime_error("\"faults\" is no table");
         for (const auto& [name, answers] : faults.items()) {
             std::deque<FaultAnswer>& queue = m.faults[name];
-            if (!answers.is_array())
-                throw std::runtime_error("the faults of " + name + " are no list");
+            if (!answers.is_array()) throw std::runtime_error("the faults of " + name + " are no list");
             for (const json& a : answers) {
                 FaultAnswer answer;
                 FromJson(a, answer);

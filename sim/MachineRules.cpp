@@ -14,16 +14,14 @@ namespace {
 constexpr int64_t kMinVolumeBytes = 1 << 20;
 
 std::string Lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
 // Windows compares these paths without regard to case or a final backslash.
 std::string PathKey(const std::string& path) {
     std::string key = Lower(path);
-    while (!key.empty() && key.back() == '\\')
-        key.pop_back();
+    while (!key.empty() && key.back() == '\\') key.pop_back();
     return key;
 }
 
@@ -47,29 +45,24 @@ std::set<int> DisksInUse(const Machine& m) {
 int TakeDisk(const Machine& m) {
     std::set<int> used = DisksInUse(m);
     int disk = 1;
-    while (used.count(disk))
-        ++disk;
+    while (used.count(disk)) ++disk;
     return disk;
 }
 
 std::vector<Volume*> PresentVolumes(Machine& m) {
     std::vector<Volume*> present;
     for (Drive& d : m.drives) {
-        if (!d.attached)
-            continue;
+        if (!d.attached) continue;
         present.push_back(&d.publicVolume);
-        if (d.unlocked)
-            present.push_back(&d.privateVolume);
+        if (d.unlocked) present.push_back(&d.privateVolume);
     }
     for (Stick& s : m.sticks)
-        if (s.attached)
-            present.push_back(&s.volume);
+        if (s.attached) present.push_back(&s.volume);
     return present;
 }
 
 std::optional<int64_t> DueAt(const Drive& d) {
-    if (!d.reset)
-        return std::nullopt;
+    if (!d.reset) return std::nullopt;
     return d.reset->dropped ? d.reset->backAt : d.reset->dropAt;
 }
 
@@ -91,9 +84,8 @@ void StepReset(Machine& m, Drive& d) {
 }  // namespace
 
 std::string DevicePath(const Drive& drive) {
-    return "\\\\?\\usbstor#disk&ven_" + HardwareWord(drive.vendor, 8) + "&prod_" +
-           HardwareWord(drive.model, 16) + "#" + drive.identity +
-           "&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+    return "\\\\?\\usbstor#disk&ven_" + HardwareWord(drive.vendor, 8) + "&prod_" + HardwareWord(drive.model, 16) + "#" +
+           drive.identity + "&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 }
 
 std::string VolumePath(const Volume& volume) { return "\\\\?\\Volume" + volume.guid + "\\"; }
@@ -155,21 +147,15 @@ void AssignLetters(Machine& machine, bool clearUnscanned) {
     std::set<char> used{'C'};
     std::vector<Volume*> waiting;
     for (Volume* v : present) {
-        if (clearUnscanned)
-            v->unscanned = false;
-        if (v->letter)
-            used.insert(v->letter);
-        else if (!v->unscanned)
-            waiting.push_back(v);
+        if (clearUnscanned) v->unscanned = false;
+        if (v->letter) used.insert(v->letter);
+        else if (!v->unscanned) waiting.push_back(v);
     }
-    std::sort(waiting.begin(), waiting.end(),
-              [](const Volume* a, const Volume* b) { return a->disk < b->disk; });
+    std::sort(waiting.begin(), waiting.end(), [](const Volume* a, const Volume* b) { return a->disk < b->disk; });
     char next = 'D';
     for (Volume* v : waiting) {
-        while (next <= 'Y' && used.count(next))
-            ++next;
-        if (next > 'Y')
-            break;
+        while (next <= 'Y' && used.count(next)) ++next;
+        if (next > 'Y') break;
         v->letter = next;
         v->letteredUnformatted = !v->formatted;
         used.insert(next);
@@ -178,15 +164,13 @@ void AssignLetters(Machine& machine, bool clearUnscanned) {
 
 bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLabel, int publicFs,
                  const std::string& privateLabel, int privateFs) {
-    if (privateSize < kMinVolumeBytes || drive.capacity - privateSize < kMinVolumeBytes)
-        return false;
+    if (privateSize < kMinVolumeBytes || drive.capacity - privateSize < kMinVolumeBytes) return false;
     drive.privateVolume.size = privateSize;
     drive.publicVolume.size = drive.capacity - privateSize;
     // A type-4 drive keeps showing its old volumes until its USB reset re-enumerates it.
     if (drive.accessoryType == 4) {
         for (Volume* v : {&drive.publicVolume, &drive.privateVolume}) {
-            if (!EmptyFolderInsideHost(VolumeFolder(*v)))
-                return false;
+            if (!EmptyFolderInsideHost(VolumeFolder(*v))) return false;
             v->formatted = false;
             v->label.clear();
             v->fileSystem = 0;
@@ -202,8 +186,7 @@ bool Repartition(Drive& drive, int64_t privateSize, const std::string& publicLab
 }
 
 bool FormatVolume(Volume& volume, const std::string& label, int fileSystem) {
-    if (!EmptyFolderInsideHost(VolumeFolder(volume)))
-        return false;
+    if (!EmptyFolderInsideHost(VolumeFolder(volume))) return false;
     volume.formatted = true;
     volume.label = label;
     volume.fileSystem = fileSystem;
@@ -227,8 +210,7 @@ bool ApplyDueChanges(Machine& machine, int64_t nowMs) {
                 nextAt = *at;
             }
         }
-        if (!next)
-            return changed;
+        if (!next) return changed;
         StepReset(machine, *next);
         changed = true;
     }
@@ -238,8 +220,7 @@ std::optional<int64_t> NextDueChange(const Machine& machine) {
     std::optional<int64_t> next;
     for (const Drive& d : machine.drives) {
         std::optional<int64_t> at = DueAt(d);
-        if (at && (!next || *at < *next))
-            next = at;
+        if (at && (!next || *at < *next)) next = at;
     }
     return next;
 }
@@ -250,33 +231,25 @@ Drive* DriveOfPath(Machine& machine, const std::string& path) {
 
 const Drive* DriveOfPath(const Machine& machine, const std::string& path) {
     std::string key = PathKey(path);
-    if (key.empty())
-        return nullptr;
+    if (key.empty()) return nullptr;
     for (const Drive& d : machine.drives) {
-        if (key == PathKey(DevicePath(d)))
-            return &d;
-        if (d.attached && key == PathKey(VolumePath(d.publicVolume)))
-            return &d;
-        if (d.attached && d.unlocked && key == PathKey(VolumePath(d.privateVolume)))
-            return &d;
+        if (key == PathKey(DevicePath(d))) return &d;
+        if (d.attached && key == PathKey(VolumePath(d.publicVolume))) return &d;
+        if (d.attached && d.unlocked && key == PathKey(VolumePath(d.privateVolume))) return &d;
     }
     return nullptr;
 }
 
 const Volume* VolumeOfPath(const Machine& machine, const std::string& path) {
     std::string key = PathKey(path);
-    if (key.empty())
-        return nullptr;
+    if (key.empty()) return nullptr;
     auto matches = [&key](const Volume& v) { return key == PathKey(VolumePath(v)); };
     for (const Drive& d : machine.drives) {
-        if (d.attached && matches(d.publicVolume))
-            return &d.publicVolume;
-        if (d.attached && d.unlocked && matches(d.privateVolume))
-            return &d.privateVolume;
+        if (d.attached && matches(d.publicVolume)) return &d.publicVolume;
+        if (d.attached && d.unlocked && matches(d.privateVolume)) return &d.privateVolume;
     }
     for (const Stick& s : machine.sticks)
-        if (s.attached && matches(s.volume))
-            return &s.volume;
+        if (s.attached && matches(s.volume)) return &s.volume;
     return nullptr;
 }
 

@@ -42,8 +42,7 @@ public:
         }
     }
     ~MachineLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);  // releases the lock
+        if (m_fd >= 0) ::close(m_fd);  // releases the lock
     }
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
@@ -68,25 +67,21 @@ std::string VolumeSignature(const Machine& m) {
         add(d.publicVolume, d.attached);
         add(d.privateVolume, d.attached && d.unlocked);
     }
-    for (const Stick& s : m.sticks)
-        add(s.volume, s.attached);
+    for (const Stick& s : m.sticks) add(s.volume, s.attached);
     return sig;
 }
 
 uint64_t ReadStamp() {
     std::string text;
     bool exists = false;
-    if (!ReadWholeFile(VolumeStampPath(), text, exists))
-        return 0;
+    if (!ReadWholeFile(VolumeStampPath(), text, exists)) return 0;
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 StoreResult WriteMachine(const Machine& m, bool volumesChanged) {
     std::string error;
-    if (!WriteFileAtomically(StateFilePath(), SerializeMachine(m), &error))
-        return {StoreStatus::IoError, error};
-    if (volumesChanged &&
-        !WriteFileAtomically(VolumeStampPath(), std::to_string(m.volumeChanges) + "\n", &error))
+    if (!WriteFileAtomically(StateFilePath(), SerializeMachine(m), &error)) return {StoreStatus::IoError, error};
+    if (volumesChanged && !WriteFileAtomically(VolumeStampPath(), std::to_string(m.volumeChanges) + "\n", &error))
         return {StoreStatus::IoError, error};
     return {};
 }
@@ -121,8 +116,7 @@ std::shared_ptr<const Machine> ReadStoredMachine(StoreResult& r) {
     std::lock_guard lock(last->mutex);
     const bool known = last->machine && last->path == path;
     plat::FileIdentity now;
-    if (known && last->settled && plat::IdentifyFile(path, &now) && now == last->identity)
-        return last->machine;
+    if (known && last->settled && plat::IdentifyFile(path, &now) && now == last->identity) return last->machine;
     std::string text;
     bool exists = false;
     plat::FileIdentity identity;
@@ -156,13 +150,11 @@ std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result) {
     StoreResult ignored;
     StoreResult& r = result ? *result : ignored;
     std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
-    if (!stored)
-        return nullptr;
+    if (!stored) return nullptr;
     // What has come due goes on a copy: the stored machine stays shared as it was read.
     const int64_t now = MachineClockMs();
     const std::optional<int64_t> due = NextDueChange(*stored);
-    if (!due || *due > now)
-        return stored;
+    if (!due || *due > now) return stored;
     auto applied = std::make_shared<Machine>(*stored);
     ApplyDueChanges(*applied, now);
     return applied;
@@ -171,33 +163,27 @@ std::shared_ptr<const Machine> ReadMachineShared(StoreResult* result) {
 StoreResult ReadMachine(Machine& out) {
     StoreResult r;
     std::shared_ptr<const Machine> machine = ReadMachineShared(&r);
-    if (machine)
-        out = *machine;
+    if (machine) out = *machine;
     return r;
 }
 
 StoreResult UpdateMachine(const std::function<bool(Machine&)>& change) {
     MachineLock lock;
-    if (!lock.held())
-        return {StoreStatus::IoError, lock.error()};
+    if (!lock.held()) return {StoreStatus::IoError, lock.error()};
     StoreResult r;
     std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
-    if (!stored)
-        return r;
+    if (!stored) return r;
     Machine m = *stored;
     std::string before = VolumeSignature(m);
     // What came due is stored with this update, even when the change itself is not.
     std::optional<Machine> settled;
-    if (ApplyDueChanges(m, MachineClockMs()))
-        settled = m;
+    if (ApplyDueChanges(m, MachineClockMs())) settled = m;
     if (!change(m)) {
-        if (!settled)
-            return {};
+        if (!settled) return {};
         m = std::move(*settled);
     }
     bool volumesChanged = VolumeSignature(m) != before;
-    if (volumesChanged)
-        ++m.volumeChanges;
+    if (volumesChanged) ++m.volumeChanges;
     return WriteMachine(m, volumesChanged);
 }
 
@@ -208,15 +194,13 @@ StoreResult StoreDueChanges() {
 std::optional<int64_t> NextDueChange() {
     StoreResult r;
     std::shared_ptr<const Machine> stored = ReadStoredMachine(r);
-    if (!stored)
-        return std::nullopt;
+    if (!stored) return std::nullopt;
     return NextDueChange(*stored);
 }
 
 StoreResult ResetHost() {
     MachineLock lock;
-    if (!lock.held())
-        return {StoreStatus::IoError, lock.error()};
+    if (!lock.held()) return {StoreStatus::IoError, lock.error()};
     Machine old;
     uint64_t changes = ReadMachine(old).ok() ? old.volumeChanges : 0;
     changes = std::max(changes, ReadStamp());

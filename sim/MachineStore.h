@@ -24,9 +24,9 @@ namespace sim {
 
 enum class StoreStatus {
     Ok,
-    Corrupt,   // the state file exists but is not a valid machine
-    IoError,   // the host folder or the lock could not be used
-    Refused,   // the request does not fit the machine (no such drive, bad value, ...)
+    Corrupt,  // the state file exists but is not a valid machine
+    IoError,  // the host folder or the lock could not be used
+    Refused,  // the request does not fit the machine (no such drive, bad value, ...)
 };
 
 struct StoreResult {
@@ -57,9 +57,9 @@ std::optional<int64_t> NextDueChange();
 // Removes the state and every volume folder: a fresh, empty machine. Repairs a corrupt one.
 StoreResult ResetHost();
 
-std::string StateFolder();        // <host>/sim
-std::string StateFilePath();      // <host>/sim/machine.json
-std::string VolumeStampPath();    // <host>/sim/volumes
+std::string StateFolder();      // <host>/sim
+std::string StateFilePath();    // <host>/sim/machine.json
+std::string VolumeStampPath();  // <host>/sim/volumes
 
 // JSON form of the state, for the store and for tests.
 std::string SerializeMachine(const Machine& machine);

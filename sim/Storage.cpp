@@ -33,10 +33,8 @@ void CountSystemSpace(LogicalVolume& c) {
 }
 
 void CountFreeSpace(LogicalVolume& v) {
-    if (v.type == DriveType::Fixed)
-        CountSystemSpace(v);
-    else
-        v.freeBytes = std::max<int64_t>(0, v.totalBytes - BytesUsedBelow(v.folder));
+    if (v.type == DriveType::Fixed) CountSystemSpace(v);
+    else v.freeBytes = std::max<int64_t>(0, v.totalBytes - BytesUsedBelow(v.folder));
 }
 
 LogicalVolume Describe(const Volume& v) {
@@ -65,20 +63,18 @@ VolumeList Lettered(const std::shared_ptr<const Machine>& m) {
     };
     static Last* last = new Last;  // never destroyed: storage may be asked while the process exits
     std::lock_guard lock(last->mutex);
-    if (last->machine == m)
-        return last->volumes;
+    if (last->machine == m) return last->volumes;
     auto out = std::make_shared<std::vector<LogicalVolume>>();
     auto add = [&out](const Volume& v, bool present) {
-        if (present && v.letter)
-            out->push_back(Describe(v));
+        if (present && v.letter) out->push_back(Describe(v));
     };
     for (const Drive& d : m->drives) {
         add(d.publicVolume, d.attached);
         add(d.privateVolume, d.attached && d.unlocked);
     }
-    for (const Stick& s : m->sticks)
-        add(s.volume, s.attached);
-    std::sort(out->begin(), out->end(), [](const LogicalVolume& a, const LogicalVolume& b) { return a.letter < b.letter; });
+    for (const Stick& s : m->sticks) add(s.volume, s.attached);
+    std::sort(out->begin(), out->end(),
+              [](const LogicalVolume& a, const LogicalVolume& b) { return a.letter < b.letter; });
     last->machine = m;
     last->volumes = out;
     return out;
@@ -93,8 +89,7 @@ std::vector<LogicalVolume> LogicalVolumes(FreeSpace freeSpace) {
         out.insert(out.end(), lettered->begin(), lettered->end());
     }
     if (freeSpace == FreeSpace::Counted)
-        for (LogicalVolume& v : out)
-            CountFreeSpace(v);
+        for (LogicalVolume& v : out) CountFreeSpace(v);
     return out;
 }
 
@@ -105,32 +100,29 @@ std::optional<LogicalVolume> VolumeOfLetter(char letter, FreeSpace freeSpace) {
         found = SystemVolume();
     } else if (std::shared_ptr<const Machine> m = ReadMachineShared()) {
         VolumeList lettered = Lettered(m);
-        auto it = std::find_if(lettered->begin(), lettered->end(), [letter](const LogicalVolume& v) { return v.letter == letter; });
-        if (it != lettered->end())
-            found = *it;
+        auto it = std::find_if(lettered->begin(), lettered->end(),
+                               [letter](const LogicalVolume& v) { return v.letter == letter; });
+        if (it != lettered->end()) found = *it;
     }
-    if (found && freeSpace == FreeSpace::Counted)
-        CountFreeSpace(*found);
+    if (found && freeSpace == FreeSpace::Counted) CountFreeSpace(*found);
     return found;
 }
 
 std::optional<DiskLocation> DiskOfPath(const std::string& path) {
     std::shared_ptr<const Machine> m = ReadMachineShared();
-    if (!m)
-        return std::nullopt;
-    if (const Volume* v = VolumeOfPath(*m, path))
-        return DiskLocation{v->disk, 1};
+    if (!m) return std::nullopt;
+    if (const Volume* v = VolumeOfPath(*m, path)) return DiskLocation{v->disk, 1};
     const Drive* d = DriveOfPath(*m, path);
-    if (d && d->attached)
-        return DiskLocation{d->publicVolume.disk, 0};
+    if (d && d->attached) return DiskLocation{d->publicVolume.disk, 0};
     return std::nullopt;
 }
 
 bool Rescan() {
     return UpdateMachine([](Machine& m) {
-        AssignLetters(m, true);
-        return true;
-    }).ok();
+               AssignLetters(m, true);
+               return true;
+           })
+        .ok();
 }
 
 uint64_t VolumeChangeCount() {

@@ -14,12 +14,12 @@ namespace sim {
 enum class DriveType { Fixed, Removable };
 
 struct LogicalVolume {
-    char letter = 0;             // 'C', 'D', ...
+    char letter = 0;  // 'C', 'D', ...
     DriveType type = DriveType::Removable;
-    int disk = -1;               // 0 for C:
-    int partition = 1;           // of the volume on its disk
+    int disk = -1;      // 0 for C:
+    int partition = 1;  // of the volume on its disk
     int64_t totalBytes = 0;
-    int64_t freeBytes = 0;       // size less the bytes its files hold
+    int64_t freeBytes = 0;  // size less the bytes its files hold
     bool formatted = true;
     std::string label;
     std::string folder;          // host folder holding its files

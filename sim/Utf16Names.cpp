@@ -18,8 +18,7 @@ std::string NameToUtf8(const NameBytes& name) {
     std::u16string units;
     for (size_t i = 0; i + 1 < name.size(); i += 2) {
         char16_t u = static_cast<char16_t>(name[i] | name[i + 1] << 8);
-        if (u == 0)
-            break;
+        if (u == 0) break;
         units += u;
     }
     return plat::WideToMultiByte(plat::CP_UTF8, units);

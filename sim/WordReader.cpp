@@ -8,8 +8,7 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
+    if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
@@ -17,8 +16,7 @@ int HexDigit(char c) {
 }  // namespace
 
 bool WordReader::AtWord() {
-    while (m_at < m_line.size() && IsBlank(m_line[m_at]))
-        ++m_at;
+    while (m_at < m_line.size() && IsBlank(m_line[m_at])) ++m_at;
     return m_at < m_line.size();
 }
 
@@ -32,12 +30,10 @@ bool WordReader::Read(Word* word, std::string* error) {
             wholeQuoted = false;
             continue;
         }
-        if (sawQuote)
-            wholeQuoted = false;  // a second text in the same word
+        if (sawQuote) wholeQuoted = false;  // a second text in the same word
         sawQuote = true;
         ++m_at;
-        if (!ReadText(&word->text, error))
-            return false;
+        if (!ReadText(&word->text, error)) return false;
     }
     word->quoted = wholeQuoted;
     return true;
@@ -46,14 +42,12 @@ bool WordReader::Read(Word* word, std::string* error) {
 bool WordReader::ReadText(std::string* text, std::string* error) {
     while (m_at < m_line.size()) {
         char c = m_line[m_at++];
-        if (c == '"')
-            return true;
+        if (c == '"') return true;
         if (c != '\\') {
             *text += c;
             continue;
         }
-        if (m_at >= m_line.size())
-            break;
+        if (m_at >= m_line.size()) break;
         char e = m_line[m_at++];
         if (e == 'n') {
             *text += '\n';

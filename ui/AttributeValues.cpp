@@ -53,7 +53,10 @@ uint32_t ParseColor(std::u16string_view value) {
     uint32_t color = 0;
     int digits = 0;
     for (char16_t ch : value) {
-        int d = ch >= u'0' && ch <= u'9' ? ch - u'0' : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10 : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10 : -1;
+        int d = ch >= u'0' && ch <= u'9'   ? ch - u'0'
+                : ch >= u'a' && ch <= u'f' ? ch - u'a' + 10
+                : ch >= u'A' && ch <= u'F' ? ch - u'A' + 10
+                                           : -1;
         if (d < 0 || digits == 8) break;
         color = (color << 4) | static_cast<uint32_t>(d);
         ++digits;

@@ -29,10 +29,22 @@ bool CButtonUI::IsTextOnly() const {
     return (m_dwBkColor >> 24) == 0 && (m_dwHotBkColor >> 24) == 0 && (m_dwPushedBkColor >> 24) == 0;
 }
 
-void CButtonUI::SetNormalImage(const char16_t* image) { m_normalImage.Set(image ? image : u""); Invalidate(); }
-void CButtonUI::SetHotImage(const char16_t* image) { m_hotImage.Set(image ? image : u""); Invalidate(); }
-void CButtonUI::SetPushedImage(const char16_t* image) { m_pushedImage.Set(image ? image : u""); Invalidate(); }
-void CButtonUI::SetDisabledImage(const char16_t* image) { m_disabledImage.Set(image ? image : u""); Invalidate(); }
+void CButtonUI::SetNormalImage(const char16_t* image) {
+    m_normalImage.Set(image ? image : u"");
+    Invalidate();
+}
+void CButtonUI::SetHotImage(const char16_t* image) {
+    m_hotImage.Set(image ? image : u"");
+    Invalidate();
+}
+void CButtonUI::SetPushedImage(const char16_t* image) {
+    m_pushedImage.Set(image ? image : u"");
+    Invalidate();
+}
+void CButtonUI::SetDisabledImage(const char16_t* image) {
+    m_disabledImage.Set(image ? image : u"");
+    Invalidate();
+}
 
 void CButtonUI::SetAttribute(const char16_t* name, const char16_t* value) {
     std::u16string_view n(name ? name : u"");
@@ -50,7 +62,7 @@ void CButtonUI::SetAttribute(const char16_t* name, const char16_t* value) {
     else if (n == u"hotbkcolor") m_dwHotBkColor = ParseColor(v), Invalidate();
     else if (n == u"pushedbkcolor") m_dwPushedBkColor = ParseColor(v), Invalidate();
     else if (n == u"cursor") {
-        m_cursor = EqualsNoCase(v, u"arrow") ? plat::CursorShape::Arrow
+        m_cursor = EqualsNoCase(v, u"arrow")   ? plat::CursorShape::Arrow
                    : EqualsNoCase(v, u"ibeam") ? plat::CursorShape::IBeam
                                                : plat::CursorShape::Hand;
     } else if (n == u"handcursor") {
@@ -102,11 +114,8 @@ void CButtonUI::DoEvent(TEventUI& event) {
                 return;
             }
             break;
-        case UIEVENT_KILLFOCUS:
-            m_bCaptured = m_bPushed = false;
-            break;
-        default:
-            break;
+        case UIEVENT_KILLFOCUS: m_bCaptured = m_bPushed = false; break;
+        default: break;
     }
     CLabelUI::DoEvent(event);
 }

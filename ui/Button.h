@@ -24,8 +24,14 @@ public:
     void SetHotImage(const char16_t* image);
     void SetPushedImage(const char16_t* image);
     void SetDisabledImage(const char16_t* image);
-    void SetHotTextColor(uint32_t argb) { m_dwHotTextColor = argb; Invalidate(); }
-    void SetPushedTextColor(uint32_t argb) { m_dwPushedTextColor = argb; Invalidate(); }
+    void SetHotTextColor(uint32_t argb) {
+        m_dwHotTextColor = argb;
+        Invalidate();
+    }
+    void SetPushedTextColor(uint32_t argb) {
+        m_dwPushedTextColor = argb;
+        Invalidate();
+    }
 
     bool IsTabStop() const override { return true; }
     bool IsPressedByKey() const override { return true; }

@@ -118,7 +118,8 @@ void CContainerUI::EnsureVisible(CControlUI* child) {
     RECT content = ContentRect();
     const RECT& rc = child->GetPos();
     if (rc.top < content.top) SetScrollPos(m_nScrollPos - (content.top - rc.top));
-    else if (rc.bottom > content.bottom) SetScrollPos(m_nScrollPos + std::min(rc.bottom - content.bottom, rc.top - content.top));
+    else if (rc.bottom > content.bottom)
+        SetScrollPos(m_nScrollPos + std::min(rc.bottom - content.bottom, rc.top - content.top));
 }
 
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
@@ -256,8 +257,7 @@ void CContainerUI::DoEvent(TEventUI& event) {
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     CControlUI::DoEvent(event);
 }
@@ -324,7 +324,8 @@ struct Axis {
     int MinCross(const CControlUI* c) const { return vertical ? c->GetMinWidth() : c->GetMinHeight(); }
     int MaxCross(const CControlUI* c) const { return vertical ? c->GetMaxWidth() : c->GetMaxHeight(); }
     RECT Make(int main, int cross, int mainLen, int crossLen) const {
-        return vertical ? RECT{cross, main, cross + crossLen, main + mainLen} : RECT{main, cross, main + mainLen, cross + crossLen};
+        return vertical ? RECT{cross, main, cross + crossLen, main + mainLen}
+                        : RECT{main, cross, main + mainLen, cross + crossLen};
     }
 };
 
@@ -357,7 +358,8 @@ static void LayoutBox(CContainerUI* box, const Axis& axis, const RECT& area, int
     int flexMinTotal = 0;
     for (int i = 0; i < box->GetCount(); ++i) {
         CControlUI* c = box->GetItemAt(i);
-        if (c->IsSelfVisible() && !c->IsFloat() && axis.Main(c->EstimateSize(available)) == 0) flexMinTotal += axis.MinMain(c);
+        if (c->IsSelfVisible() && !c->IsFloat() && axis.Main(c->EstimateSize(available)) == 0)
+            flexMinTotal += axis.MinMain(c);
     }
     int share = room - (fixed - flexMinTotal);
     int expand = flexible > 0 ? std::max(0, share / flexible) : 0;

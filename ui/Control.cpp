@@ -19,7 +19,8 @@ constexpr uint32_t kFocusRingColor = 0xFF1A5FD0;
 
 bool IsPressKey(const TEventUI& event) {
     const bool repeat = (event.lParam >> 30) & 1;
-    return event.Type == UIEVENT_KEYDOWN && !repeat && (event.chKey == plat::VK_RETURN || event.chKey == plat::VK_SPACE);
+    return event.Type == UIEVENT_KEYDOWN && !repeat &&
+           (event.chKey == plat::VK_RETURN || event.chKey == plat::VK_SPACE);
 }
 
 void SetSourceArgb(cairo_t* cr, uint32_t argb) {

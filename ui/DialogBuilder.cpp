@@ -130,11 +130,14 @@ struct CDialogBuilder::Context {
 
 namespace {
 
-std::u16string Attr(const pugi::xml_node& node, const char* name) { return plat::FromUtf8Replacing(node.attribute(name).value()); }
+std::u16string Attr(const pugi::xml_node& node, const char* name) {
+    return plat::FromUtf8Replacing(node.attribute(name).value());
+}
 
 bool IsResourceElement(const char* name) {
     std::u16string n = plat::FromUtf8Replacing(name);
-    return EqualsNoCase(n, u"Font") || EqualsNoCase(n, u"Image") || EqualsNoCase(n, u"Default") || EqualsNoCase(n, u"Style");
+    return EqualsNoCase(n, u"Font") || EqualsNoCase(n, u"Image") || EqualsNoCase(n, u"Default") ||
+           EqualsNoCase(n, u"Style");
 }
 
 // Far deeper than any skin nests; building deeper would run out of stack.
@@ -222,8 +225,10 @@ void CDialogBuilder::Context::ParseResources(const pugi::xml_node& root) {
         if (child.type() != pugi::node_element) continue;
         std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Font")) AddFont(child);
-        else if (EqualsNoCase(n, u"Default") && manager) manager->AddDefaultAttributeList(Attr(child, "name").c_str(), Attr(child, "value").c_str());
-        else if (EqualsNoCase(n, u"Image")) LoadSkinImage(Attr(child, "name"), ImageDensity(manager ? manager->GetScale() : 1));
+        else if (EqualsNoCase(n, u"Default") && manager)
+            manager->AddDefaultAttributeList(Attr(child, "name").c_str(), Attr(child, "value").c_str());
+        else if (EqualsNoCase(n, u"Image"))
+            LoadSkinImage(Attr(child, "name"), ImageDensity(manager ? manager->GetScale() : 1));
     }
 }
 
@@ -235,7 +240,8 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
         if (child.type() != pugi::node_element || IsResourceElement(child.name())) continue;
         std::u16string n = plat::FromUtf8Replacing(child.name());
         if (EqualsNoCase(n, u"Include")) {
-            std::string key = IncludeKey(plat::ToUtf8Replacing(CPaintManagerUI::GetResourcePath().str() + Attr(child, "source")));
+            std::string key =
+                IncludeKey(plat::ToUtf8Replacing(CPaintManagerUI::GetResourcePath().str() + Attr(child, "source")));
             // A layout inside its own inclusion would never end.
             if (std::find(includes.begin(), includes.end(), key) != includes.end()) {
                 std::fprintf(stderr, "ui: %s: %s includes itself, skipped\n", source.c_str(), key.c_str());
@@ -244,7 +250,8 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             CMarkup included;
             int count = child.attribute("count") ? ParseInt(Attr(child, "count")) : 1;
             if (count > kMaxIncludeCount) {
-                std::fprintf(stderr, "ui: %s: %d copies of %s, only %d built\n", source.c_str(), count, key.c_str(), kMaxIncludeCount);
+                std::fprintf(stderr, "ui: %s: %d copies of %s, only %d built\n", source.c_str(), count, key.c_str(),
+                             kMaxIncludeCount);
                 count = kMaxIncludeCount;
             }
             if (firstOnly) count = std::min(count, 1);
@@ -252,7 +259,9 @@ CControlUI* CDialogBuilder::Context::ParseChildren(const pugi::xml_node& node, C
             pugi::xml_node root = included.GetImpl()->doc->document_element();
             includes.push_back(key);
             for (int i = 0; i < count; ++i) {
-                CControlUI* c = EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window") ? ParseChildren(root, parent) : ParseControl(root, parent);
+                CControlUI* c = EqualsNoCase(plat::FromUtf8Replacing(root.name()), u"Window")
+                                    ? ParseChildren(root, parent)
+                                    : ParseControl(root, parent);
                 if (!first) first = c;
             }
             includes.pop_back();
@@ -277,7 +286,8 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
     }
     control->SetManager(manager, nullptr, false);
     if (manager) {
-        if (const char16_t* defaults = manager->GetDefaultAttributeList(cls.c_str())) control->SetAttributeList(defaults);
+        if (const char16_t* defaults = manager->GetDefaultAttributeList(cls.c_str()))
+            control->SetAttributeList(defaults);
     }
     for (const auto& a : node.attributes()) {
         std::u16string n = plat::FromUtf8Replacing(a.name());
@@ -291,7 +301,8 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
     if (node.first_child()) {
         auto* container = static_cast<CContainerUI*>(control->GetInterface(u"Container"));
         if (container && depth >= kMaxNesting) {
-            std::fprintf(stderr, "ui: %s: <%s> nested deeper than %d, its content skipped\n", source.c_str(), node.name(), kMaxNesting);
+            std::fprintf(stderr, "ui: %s: <%s> nested deeper than %d, its content skipped\n", source.c_str(),
+                         node.name(), kMaxNesting);
         } else if (container) {
             ++depth;
             ParseChildren(node, container);
@@ -307,8 +318,8 @@ CControlUI* CDialogBuilder::Context::ParseControl(const pugi::xml_node& node, CC
 CDialogBuilder::CDialogBuilder() = default;
 CDialogBuilder::~CDialogBuilder() = default;
 
-CControlUI* CDialogBuilder::Create(const char16_t* xml, const char16_t*, IDialogBuilderCallback* callback, CPaintManagerUI* manager,
-                                   CControlUI* parent) {
+CControlUI* CDialogBuilder::Create(const char16_t* xml, const char16_t*, IDialogBuilderCallback* callback,
+                                   CPaintManagerUI* manager, CControlUI* parent) {
     if (!xml || !m_markup.Load(xml)) return nullptr;
     return Create(callback, manager, parent);
 }

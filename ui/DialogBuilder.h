@@ -40,7 +40,8 @@ public:
     CControlUI* Create(const char16_t* xml, const char16_t* type = nullptr, IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
     // Builds again from the layout loaded before.
-    CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+    CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                       CControlUI* parent = nullptr);
     CMarkup* GetMarkup() { return &m_markup; }
 
 private:

@@ -24,9 +24,7 @@ CDuiString::CDuiString(const char16_t* text, int length) { Assign(text, length);
 
 void CDuiString::SecureEmpty() { plat::SecureZeroString(m_text); }
 
-char16_t CDuiString::GetAt(int index) const {
-    return index >= 0 && index < GetLength() ? m_text[index] : u'\0';
-}
+char16_t CDuiString::GetAt(int index) const { return index >= 0 && index < GetLength() ? m_text[index] : u'\0'; }
 
 void CDuiString::SetAt(int index, char16_t ch) {
     if (index >= 0 && index < GetLength()) m_text[index] = ch;
@@ -130,7 +128,8 @@ int CDuiString::ReverseFind(char16_t ch) const {
 }
 
 int CDuiString::Delete(int index, int count) {
-    if (index >= 0 && index < GetLength() && count > 0) m_text.erase(static_cast<size_t>(index), static_cast<size_t>(count));
+    if (index >= 0 && index < GetLength() && count > 0)
+        m_text.erase(static_cast<size_t>(index), static_cast<size_t>(count));
     return GetLength();
 }
 

@@ -46,7 +46,8 @@ bool OnlyChoosesFamilies(const pugi::xml_node& root) {
         if (node.type() != pugi::node_element) continue;
         std::string_view name = node.name();
         if (name == "description" || name == "alias") continue;
-        if (name != "match" || std::string_view(node.attribute("target").as_string("pattern")) != "pattern") return false;
+        if (name != "match" || std::string_view(node.attribute("target").as_string("pattern")) != "pattern")
+            return false;
         for (pugi::xml_node part : node.children()) {
             if (part.type() != pugi::node_element) continue;
             std::string_view kind = part.name();

@@ -185,7 +185,8 @@ PangoContext* ScaledPangoContext(double scale) {
 }
 
 bool SameFont(const FontInfo& a, const FontInfo& b) {
-    return a.face == b.face && a.size == b.size && a.bold == b.bold && a.underline == b.underline && a.italic == b.italic;
+    return a.face == b.face && a.size == b.size && a.bold == b.bold && a.underline == b.underline &&
+           a.italic == b.italic;
 }
 
 FontTable::~FontTable() { Clear(); }

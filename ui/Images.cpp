@@ -100,8 +100,8 @@ std::map<std::u16string, std::u16string> ParsePairs(std::u16string_view value) {
 }
 
 // exact: the image's pixels meet the device's one to one where the piece keeps its size.
-void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT& d, double alpha, bool xtile, bool ytile,
-                bool exact) {
+void PaintPiece(cairo_t* cr, cairo_surface_t* piece, int sw, int sh, const RECT& d, double alpha, bool xtile,
+                bool ytile, bool exact) {
     if (IsEmptyRect(d) || sw <= 0 || sh <= 0) return;
     cairo_save(cr);
     cairo_rectangle(cr, d.left, d.top, Width(d), Height(d));
@@ -298,7 +298,8 @@ void ImageSpec::Prepare(int density) const {
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             int pw = xs[col + 1] - xs[col], ph = ys[row + 1] - ys[row];
-            m_pieces.push_back(pw > 0 && ph > 0 ? cairo_surface_create_for_rectangle(m_image, xs[col], ys[row], pw, ph) : nullptr);
+            m_pieces.push_back(pw > 0 && ph > 0 ? cairo_surface_create_for_rectangle(m_image, xs[col], ys[row], pw, ph)
+                                                : nullptr);
         }
     }
 }
@@ -336,8 +337,8 @@ bool ImageSpec::Draw(cairo_t* cr, const RECT& rect) const {
             if (!piece) continue;
             RECT d{dx[col], dy[row], dx[col + 1], dy[row + 1]};
             bool middleX = col == 1, middleY = row == 1;
-            PaintPiece(cr, piece, sx[col + 1] - sx[col], sy[row + 1] - sy[row], d, alpha, m_xtiled && middleX, m_ytiled && middleY,
-                       pixels == ImageScale(m_image));
+            PaintPiece(cr, piece, sx[col + 1] - sx[col], sy[row + 1] - sy[row], d, alpha, m_xtiled && middleX,
+                       m_ytiled && middleY, pixels == ImageScale(m_image));
         }
     }
     return true;

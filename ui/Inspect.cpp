@@ -39,7 +39,8 @@ ControlState Describe(const CControlUI* control) {
     s.userData = c->GetUserData().str();
     s.visible = c->IsSelfVisible();
     CPaintManagerUI* manager = c->GetManager();
-    s.shown = c->IsVisible() && ShownInTree(c) && manager && manager->GetPaintWindow() && plat::IsWindowVisible(manager->GetPaintWindow());
+    s.shown = c->IsVisible() && ShownInTree(c) && manager && manager->GetPaintWindow() &&
+              plat::IsWindowVisible(manager->GetPaintWindow());
     s.enabled = c->IsEnabled();
     s.focused = c->IsFocused();
     s.pos = c->GetPos();

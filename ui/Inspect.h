@@ -24,13 +24,13 @@ struct ControlState {
     std::u16string tipValue;  // an edit's text shown while empty
     std::u16string bkImage;
     std::u16string userData;
-    bool visible = false;    // its own flag
-    bool shown = false;      // it and every ancestor visible, in a visible window
+    bool visible = false;  // its own flag
+    bool shown = false;    // it and every ancestor visible, in a visible window
     bool enabled = false;
     bool focused = false;
     bool password = false;
-    RECT pos{};              // window pixels
-    bool hasValue = false;   // progress and slider
+    RECT pos{};             // window pixels
+    bool hasValue = false;  // progress and slider
     int value = 0, minValue = 0, maxValue = 0;
     bool isList = false;
     int curSel = -1, itemCount = 0;

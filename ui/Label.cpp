@@ -57,7 +57,8 @@ SIZE CLabelUI::MeasureText() {
     probe.Update(DisplayText(), font, m_uTextStyle & ~(DT_WORDBREAK | DT_END_ELLIPSIS), -1, -1, m_bUnderline,
                  m_pManager ? m_pManager->GetScale() : 1);
     SIZE ext = probe.Extent();
-    return {ext.cx + m_rcTextPadding.left + m_rcTextPadding.right, ext.cy + m_rcTextPadding.top + m_rcTextPadding.bottom};
+    return {ext.cx + m_rcTextPadding.left + m_rcTextPadding.right,
+            ext.cy + m_rcTextPadding.top + m_rcTextPadding.bottom};
 }
 
 SIZE CLabelUI::EstimateSize(SIZE available) {
@@ -79,13 +80,15 @@ void CLabelUI::SetAttribute(const char16_t* name, const char16_t* value) {
         Invalidate();
     } else if (n == u"valign") {
         if (EqualsNoCase(v, u"top")) m_uTextStyle &= ~(DT_VCENTER | DT_BOTTOM);
-        else if (EqualsNoCase(v, u"vcenter") || EqualsNoCase(v, u"center")) m_uTextStyle = (m_uTextStyle & ~DT_BOTTOM) | DT_VCENTER;
+        else if (EqualsNoCase(v, u"vcenter") || EqualsNoCase(v, u"center"))
+            m_uTextStyle = (m_uTextStyle & ~DT_BOTTOM) | DT_VCENTER;
         else if (EqualsNoCase(v, u"bottom")) m_uTextStyle = (m_uTextStyle & ~DT_VCENTER) | DT_BOTTOM;
         Invalidate();
     } else if (n == u"endellipsis") {
         SetTextStyle(ParseBool(v) ? m_uTextStyle | DT_END_ELLIPSIS : m_uTextStyle & ~DT_END_ELLIPSIS);
     } else if (n == u"wordbreak" || n == u"multiline") {
-        SetTextStyle(ParseBool(v) ? (m_uTextStyle | DT_WORDBREAK) & ~DT_SINGLELINE : (m_uTextStyle & ~DT_WORDBREAK) | DT_SINGLELINE);
+        SetTextStyle(ParseBool(v) ? (m_uTextStyle | DT_WORDBREAK) & ~DT_SINGLELINE
+                                  : (m_uTextStyle & ~DT_WORDBREAK) | DT_SINGLELINE);
     } else if (n == u"font") {
         SetFont(ParseInt(v));
     } else if (n == u"textcolor") {

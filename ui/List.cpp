@@ -43,8 +43,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
                 if (CListUI* owner = GetOwner()) owner->SelectItem(GetIndex(), true);
             }
             return;
-        case UIEVENT_BUTTONUP:
-            return;
+        case UIEVENT_BUTTONUP: return;
         case UIEVENT_MOUSEENTER:
             m_bHot = true;
             Invalidate();
@@ -53,8 +52,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
             m_bHot = false;
             Invalidate();
             return;
-        default:
-            break;
+        default: break;
     }
     CContainerUI::DoEvent(event);
 }
@@ -98,13 +96,15 @@ bool CListUI::SelectItem(int index, bool takeFocus) {
     if (index == m_iCurSel) return true;
     int old = m_iCurSel;
     if (auto* item = GetItemAt(old)) {
-        if (auto* element = static_cast<CListContainerElementUI*>(item->GetInterface(u"ListItem"))) element->SetSelectedFlag(false);
+        if (auto* element = static_cast<CListContainerElementUI*>(item->GetInterface(u"ListItem")))
+            element->SetSelectedFlag(false);
     }
     m_iCurSel = -1;
     CControlUI* item = GetItemAt(index);
     if (!item || !item->IsSelfVisible() || !item->IsEnabled()) return false;
     m_iCurSel = index;
-    if (auto* element = static_cast<CListContainerElementUI*>(item->GetInterface(u"ListItem"))) element->SetSelectedFlag(true);
+    if (auto* element = static_cast<CListContainerElementUI*>(item->GetInterface(u"ListItem")))
+        element->SetSelectedFlag(true);
     if (takeFocus) item->SetFocus();
     EnsureVisible(item);
     SendNotify(u"itemselect", static_cast<plat::WPARAM>(m_iCurSel), old);
@@ -139,7 +139,8 @@ void CListUI::SetAttribute(const char16_t* name, const char16_t* value) {
     else if (n == u"itemselectedbkcolor") m_dwItemSelectedBkColor = ParseColor(v), Invalidate();
     else if (n == u"itemselectedimage") m_itemSelectedImage.Set(v), Invalidate();
     else if (n == u"itemhotimage") m_itemHotImage.Set(v), Invalidate();
-    else if (n == u"itemfont" || n == u"itemtextcolor" || n == u"itemalign" || n == u"itemshowhtml" || n == u"multiexpanding") {
+    else if (n == u"itemfont" || n == u"itemtextcolor" || n == u"itemalign" || n == u"itemshowhtml" ||
+             n == u"multiexpanding") {
         // Text items are not used; container items carry their own fonts and colours.
     } else CVerticalLayoutUI::SetAttribute(name, value);
 }

@@ -13,7 +13,7 @@ namespace ui {
 class CControlUI;
 
 struct TNotifyUI {
-    CDuiString sType;        // "click", "textchanged", "itemselect", "valuechanged", ...
+    CDuiString sType;  // "click", "textchanged", "itemselect", "valuechanged", ...
     CDuiString sVirtualWnd;
     CControlUI* pSender = nullptr;
     uint64_t dwTimestamp = 0;

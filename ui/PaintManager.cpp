@@ -191,8 +191,8 @@ void CPaintManagerUI::SetShadow(bool show, const char16_t* image, int size, cons
     if (file.empty()) {
         m_shadowImage.Set(u"");
     } else {
-        std::u16string spec = u"file='" + file + u"' corner='" + FromInt(corner.left) + u"," + FromInt(corner.top) + u"," +
-                              FromInt(corner.right) + u"," + FromInt(corner.bottom) + u"' hole='true'";
+        std::u16string spec = u"file='" + file + u"' corner='" + FromInt(corner.left) + u"," + FromInt(corner.top) +
+                              u"," + FromInt(corner.right) + u"," + FromInt(corner.bottom) + u"' hole='true'";
         m_shadowImage.Set(spec);
     }
     NeedUpdate();
@@ -203,7 +203,8 @@ RECT CPaintManagerUI::GetClientArea() const {
     return {m, m, m_szWindow.cx - m, m_szWindow.cy - m};
 }
 
-void CPaintManagerUI::AddFont(int id, const char16_t* face, int size, bool bold, bool underline, bool italic, bool isDefault) {
+void CPaintManagerUI::AddFont(int id, const char16_t* face, int size, bool bold, bool underline, bool italic,
+                              bool isDefault) {
     FontInfo info;
     info.face = face ? face : u"";
     info.size = size;
@@ -281,7 +282,9 @@ void CPaintManagerUI::PaintShadow(cairo_t* cr, const RECT& dirty) {
     RECT full{0, 0, m_szWindow.cx, m_szWindow.cy};
     RECT client = GetClientArea();
     // Nothing to do when the dirty area lies wholly inside the content.
-    if (dirty.left >= client.left && dirty.top >= client.top && dirty.right <= client.right && dirty.bottom <= client.bottom) return;
+    if (dirty.left >= client.left && dirty.top >= client.top && dirty.right <= client.right &&
+        dirty.bottom <= client.bottom)
+        return;
     if (m_shadowImage.Draw(cr, full)) return;
     for (int i = 0; i < m; ++i) {
         RoundedRectPath(cr, Deflate(full, RECT{i, i, i, i}), m - i + 2, m - i + 2);
@@ -335,11 +338,13 @@ RECT CPaintManagerUI::LayoutToScreen(const RECT& rc) const {
     if (m_hWnd) plat::GetWindowRect(m_hWnd, &window);
     auto down = [&](int v) { return static_cast<int>(std::floor(v * m_fScale)); };
     auto up = [&](int v) { return static_cast<int>(std::ceil(v * m_fScale)); };
-    return {down(window.left + rc.left), down(window.top + rc.top), up(window.left + rc.right), up(window.top + rc.bottom)};
+    return {down(window.left + rc.left), down(window.top + rc.top), up(window.left + rc.right),
+            up(window.top + rc.bottom)};
 }
 
 SIZE CPaintManagerUI::GetFramePixels() const {
-    return {static_cast<int>(std::lround(m_szWindow.cx * m_fScale)), static_cast<int>(std::lround(m_szWindow.cy * m_fScale))};
+    return {static_cast<int>(std::lround(m_szWindow.cx * m_fScale)),
+            static_cast<int>(std::lround(m_szWindow.cy * m_fScale))};
 }
 
 void CPaintManagerUI::DropSurface() {
@@ -354,13 +359,15 @@ void CPaintManagerUI::Paint() {
     if (!plat::BeginPaint(m_hWnd, &s)) return;
     if (s.pixels && !IsEmptyRect(s.dirty)) {
         if (!m_surface || m_surfacePixels != s.pixels || cairo_image_surface_get_width(m_surface) != s.width ||
-            cairo_image_surface_get_height(m_surface) != s.height || cairo_image_surface_get_stride(m_surface) != s.stride) {
+            cairo_image_surface_get_height(m_surface) != s.height ||
+            cairo_image_surface_get_stride(m_surface) != s.stride) {
             DropSurface();
-            m_surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.pixels), CAIRO_FORMAT_ARGB32,
-                                                            s.width, s.height, s.stride);
+            m_surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.pixels),
+                                                            CAIRO_FORMAT_ARGB32, s.width, s.height, s.stride);
             m_surfacePixels = s.pixels;
         }
-        const SIZE units{static_cast<int>(std::lround(s.width / s.scale)), static_cast<int>(std::lround(s.height / s.scale))};
+        const SIZE units{static_cast<int>(std::lround(s.width / s.scale)),
+                         static_cast<int>(std::lround(s.height / s.scale))};
         if (units.cx != m_szWindow.cx || units.cy != m_szWindow.cy) {
             m_szWindow = units;
             m_bUpdateNeeded = true;

@@ -98,7 +98,10 @@ public:
     // Invalidation and layout.
     void Invalidate(const RECT& rc);
     void Invalidate();
-    void NeedUpdate() { m_bUpdateNeeded = true; Invalidate(); }
+    void NeedUpdate() {
+        m_bUpdateNeeded = true;
+        Invalidate();
+    }
     // Lays the tree out now if anything asked for it.
     void UpdateLayout();
     // Renders the whole current frame into cr (origin at the window's top left), in the

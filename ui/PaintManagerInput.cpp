@@ -124,7 +124,8 @@ std::vector<CControlUI*> CPaintManagerUI::TabStops(int* focusAt) const {
         if (c->IsTabStop() && c->IsKeyboardEnabled()) stops.push_back(c);
         const int count = c->GetChildCount();
         // Only plain containers lay children over each other; the boxes place them apart.
-        const bool stacks = c->GetInterface(u"Container") && !c->GetInterface(u"VerticalLayout") && !c->GetInterface(u"HorizontalLayout");
+        const bool stacks = c->GetInterface(u"Container") && !c->GetInterface(u"VerticalLayout") &&
+                            !c->GetInterface(u"HorizontalLayout");
         for (int i = 0; i < count; ++i) {
             CControlUI* child = c->GetChildAt(i);
             bool covered = false;
@@ -162,7 +163,8 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
     CControlUI* target = stops[next];
     SetFocus(target);
     for (CControlUI* up = target->GetParent(); up; up = up->GetParent()) {
-        if (auto* container = static_cast<CContainerUI*>(up->GetInterface(u"Container"))) container->EnsureVisible(target);
+        if (auto* container = static_cast<CContainerUI*>(up->GetInterface(u"Container")))
+            container->EnsureVisible(target);
     }
     return true;
 }
@@ -242,7 +244,9 @@ bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return Rem
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(m_preMessageFilters, filter); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveFrom(m_preMessageFilters, filter); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+    return RemoveFrom(m_preMessageFilters, filter);
+}
 
 void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     if (control) m_garbage.push_back(control);
@@ -269,12 +273,13 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
 bool CPaintManagerUI::IsCaptionAt(int x, int y) const {
     RECT client = GetClientArea();
     POINT pt{x, y};
-    if (x < client.left + m_rcCaption.left || x >= client.right - m_rcCaption.right || y < client.top + m_rcCaption.top ||
-        y >= client.top + m_rcCaption.bottom) {
+    if (x < client.left + m_rcCaption.left || x >= client.right - m_rcCaption.right ||
+        y < client.top + m_rcCaption.top || y >= client.top + m_rcCaption.bottom) {
         return false;
     }
     for (CControlUI* c = FindControl(pt); c; c = c->GetParent()) {
-        if (c->GetInterface(u"Button") || c->GetInterface(u"RichEdit") || c->GetInterface(u"Slider") || c->GetInterface(u"ListItem")) {
+        if (c->GetInterface(u"Button") || c->GetInterface(u"RichEdit") || c->GetInterface(u"Slider") ||
+            c->GetInterface(u"ListItem")) {
             return false;
         }
         if (auto* container = static_cast<CContainerUI*>(c->GetInterface(u"Container"))) {
@@ -366,15 +371,18 @@ void CPaintManagerUI::DispatchMouse(int type, POINT pt, plat::WPARAM wParam) {
     e.pSender = target;
     e.ptMouse = pt;
     e.wKeyState = MouseModifiers(wParam);
-    if (type == UIEVENT_SCROLLWHEEL) e.wParam = static_cast<plat::WPARAM>(static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+    if (type == UIEVENT_SCROLLWHEEL)
+        e.wParam = static_cast<plat::WPARAM>(static_cast<int16_t>((wParam >> 16) & 0xFFFF));
     target->DoEvent(e);
 }
 
-bool CPaintManagerUI::PreMessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
+bool CPaintManagerUI::PreMessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
+                                        plat::LRESULT& result) {
     return RunFilters(m_preMessageFilters, message, wParam, lParam, result);
 }
 
-bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT& result) {
+bool CPaintManagerUI::MessageHandler(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam,
+                                     plat::LRESULT& result) {
     if (!m_hWnd) return false;
     if (message == plat::WM_SHOWWINDOW || message == plat::WM_ENABLE || message == plat::WM_SETFOCUS ||
         message == plat::WM_KILLFOCUS) {

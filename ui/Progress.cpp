@@ -62,7 +62,8 @@ RECT CProgressUI::FilledRect() const {
     RECT rc = m_rcItem;
     int span = m_nMax - m_nMin;
     if (span <= 0) return rc;
-    if (m_bHorizontal) rc.right = rc.left + static_cast<int>(static_cast<long long>(m_nValue - m_nMin) * Width(m_rcItem) / span);
+    if (m_bHorizontal)
+        rc.right = rc.left + static_cast<int>(static_cast<long long>(m_nValue - m_nMin) * Width(m_rcItem) / span);
     else rc.top = rc.bottom - static_cast<int>(static_cast<long long>(m_nValue - m_nMin) * Height(m_rcItem) / span);
     return rc;
 }
@@ -176,11 +177,8 @@ void CSliderUI::DoEvent(TEventUI& event) {
                 Invalidate();
             }
             return;
-        case UIEVENT_KILLFOCUS:
-            m_bDragging = false;
-            break;
-        default:
-            break;
+        case UIEVENT_KILLFOCUS: m_bDragging = false; break;
+        default: break;
     }
     CProgressUI::DoEvent(event);
 }
@@ -199,4 +197,3 @@ void CSliderUI::PaintStatusImage(cairo_t* cr) {
 }
 
 }  // namespace ui
-

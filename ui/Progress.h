@@ -47,7 +47,10 @@ public:
 
     void SetChangeStep(int step) { m_nStep = step; }
     int GetChangeStep() const { return m_nStep; }
-    void SetThumbSize(SIZE size) { m_szThumb = size; Invalidate(); }
+    void SetThumbSize(SIZE size) {
+        m_szThumb = size;
+        Invalidate();
+    }
     RECT GetThumbRect() const;
     // False: the slider shows a value but the user cannot change it.
     void SetCanChange(bool canChange) { m_bCanChange = canChange; }

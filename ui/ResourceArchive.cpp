@@ -85,7 +85,8 @@ bool ResourceArchive::Open(const void* data, size_t size, const char* password) 
     ++m_generation;
     if (!data || size == 0) return false;
     m_memory = Memory{static_cast<const unsigned char*>(data), size, 0};
-    zlib_filefunc64_def io{OpenMemory, ReadMemory, WriteMemory, TellMemory, SeekMemory, CloseMemory, MemoryError, &m_memory};
+    zlib_filefunc64_def io{OpenMemory, ReadMemory,  WriteMemory, TellMemory,
+                           SeekMemory, CloseMemory, MemoryError, &m_memory};
     m_zip = unzOpen2_64("skin", &io);
     if (!m_zip) {
         std::fprintf(stderr, "ui: skin archive unreadable\n");

@@ -231,18 +231,10 @@ void CRichEditUI::KeyDown(TEventUI& event) {
         CaretMoved();
     };
     switch (event.chKey) {
-        case plat::VK_LEFT:
-            moveTo(!shift && a != b ? a : PrevIndex(m_nCaret));
-            return;
-        case plat::VK_RIGHT:
-            moveTo(!shift && a != b ? b : NextIndex(m_nCaret));
-            return;
-        case plat::VK_HOME:
-            moveTo(0);
-            return;
-        case plat::VK_END:
-            moveTo(m_sText.GetLength());
-            return;
+        case plat::VK_LEFT: moveTo(!shift && a != b ? a : PrevIndex(m_nCaret)); return;
+        case plat::VK_RIGHT: moveTo(!shift && a != b ? b : NextIndex(m_nCaret)); return;
+        case plat::VK_HOME: moveTo(0); return;
+        case plat::VK_END: moveTo(m_sText.GetLength()); return;
         case plat::VK_BACK:
             if (a != b) DeleteRange(a, b);
             else DeleteRange(PrevIndex(m_nCaret), m_nCaret);
@@ -254,28 +246,20 @@ void CRichEditUI::KeyDown(TEventUI& event) {
         case plat::VK_RETURN:
             if (!IsMultiLine() || !m_bWantReturn) SendNotify(u"return");
             return;
-        default:
-            break;
+        default: break;
     }
     if (!ctrl) return;
     switch (event.chKey) {
-        case u'A':
-            SetSel(0, -1);
-            break;
-        case u'C':
-            Copy();
-            break;
+        case u'A': SetSel(0, -1); break;
+        case u'C': Copy(); break;
         case u'X':
             if (!m_bPassword && !m_bReadOnly && a != b) {
                 Copy();
                 DeleteRange(a, b);
             }
             break;
-        case u'V':
-            ReplaceSel(plat::GetClipboardText().c_str());
-            break;
-        default:
-            break;
+        case u'V': ReplaceSel(plat::GetClipboardText().c_str()); break;
+        default: break;
     }
 }
 
@@ -325,9 +309,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
                 CaretMoved();
             }
             return;
-        case UIEVENT_BUTTONUP:
-            m_bSelecting = false;
-            return;
+        case UIEVENT_BUTTONUP: m_bSelecting = false; return;
         case UIEVENT_KEYDOWN:
             if (IsEnabled()) KeyDown(event);
             return;
@@ -346,8 +328,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
             ReplaceSel(unit);
             return;
         }
-        default:
-            break;
+        default: break;
     }
     CLabelUI::DoEvent(event);
 }
@@ -355,7 +336,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
 void CRichEditUI::AddShownImages(std::vector<std::u16string>& files) const {
     CLabelUI::AddShownImages(files);
     const ImageSpec& state = !IsEnabled() && !m_disabledImage.IsEmpty() ? m_disabledImage
-                             : m_bFocused && !m_focusedImage.IsEmpty() ? m_focusedImage
+                             : m_bFocused && !m_focusedImage.IsEmpty()  ? m_focusedImage
                                                                         : m_normalImage;
     if (!state.IsEmpty()) files.push_back(state.File());
 }
@@ -401,7 +382,8 @@ void CRichEditUI::PaintText(cairo_t* cr) {
             cairo_user_to_device(cr, &left, &top);
             cairo_user_to_device_distance(cr, &width, &height);
             cairo_identity_matrix(cr);
-            cairo_rectangle(cr, std::round(left), std::round(top), std::max(1.0, std::round(width)), std::round(height));
+            cairo_rectangle(cr, std::round(left), std::round(top), std::max(1.0, std::round(width)),
+                            std::round(height));
             cairo_fill(cr);
             cairo_restore(cr);
         }

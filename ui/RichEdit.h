@@ -38,7 +38,10 @@ public:
     void SetPasswordChar(char16_t ch);
     void SetTipValue(const char16_t* tip);
     CDuiString GetTipValue() const { return m_sTipValue; }
-    void SetTipValueColor(uint32_t argb) { m_dwTipValueColor = argb; Invalidate(); }
+    void SetTipValueColor(uint32_t argb) {
+        m_dwTipValueColor = argb;
+        Invalidate();
+    }
     uint32_t GetTipValueColor() const { return m_dwTipValueColor; }
     bool IsMultiLine() const { return (m_uTextStyle & DT_WORDBREAK) != 0; }
 

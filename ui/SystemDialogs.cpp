@@ -72,7 +72,8 @@ public:
 // A host dialog over markup made for it; it deletes itself when its window is gone.
 class SystemDialog : public WindowImplBase {
 public:
-    SystemDialog(std::u16string markup, std::u16string focusName) : m_markup(std::move(markup)), m_focus(std::move(focusName)) {}
+    SystemDialog(std::u16string markup, std::u16string focusName)
+        : m_markup(std::move(markup)), m_focus(std::move(focusName)) {}
 
 protected:
     const char16_t* GetWindowClassName() const override { return u"#32770"; }
@@ -126,30 +127,38 @@ struct Button {
 };
 
 // Title band, body with an optional icon and the text, and a band of buttons.
-std::u16string DialogMarkup(const std::u16string& title, const std::u16string& text, bool warning, const std::vector<Button>& buttons,
-                            SIZE* size) {
+std::u16string DialogMarkup(const std::u16string& title, const std::u16string& text, bool warning,
+                            const std::vector<Button>& buttons, SIZE* size) {
     SIZE textSize = MeasureText(text, 420);
     int bodyWidth = std::max(180, textSize.cx) + (warning ? kIconSize + 14 : 0);
     int width = std::max(bodyWidth + 40 + 2, static_cast<int>(buttons.size()) * 96 + 40);
     int bodyHeight = std::max(textSize.cy, warning ? kIconSize : 0);
     int height = kTitleHeight + 18 + bodyHeight + 18 + kButtonBand + 2;
     *size = {width, height};
-    std::u16string xml = u"<Window size=\"" + Num(width) + u"," + Num(height) + u"\" caption=\"0,0,0," + Num(kTitleHeight) + u"\">";
+    std::u16string xml =
+        u"<Window size=\"" + Num(width) + u"," + Num(height) + u"\" caption=\"0,0,0," + Num(kTitleHeight) + u"\">";
     xml += u"<Font id=\"0\" name=\"微软雅黑\" size=\"12\" default=\"true\"/>";
     xml += u"<Font id=\"1\" name=\"微软雅黑\" size=\"" + Num(kTextFontSize) + u"\"/>";
     xml += u"<VerticalLayout bkcolor=\"#FFFFFFFF\" bordercolor=\"#FF8A8A8A\" bordersize=\"1\" inset=\"1,1,1,1\">";
     xml += u"<HorizontalLayout height=\"" + Num(kTitleHeight) + u"\" bkcolor=\"#FFFFFFFF\">";
-    xml += u"<Label name=\"title\" text=\"" + Escape(title) + u"\" textpadding=\"10,0,4,0\" endellipsis=\"true\" textcolor=\"#FF000000\"/>";
-    xml += u"<Button name=\"closebtn\" width=\"40\" text=\"\u2715\" textcolor=\"#FF202020\" hotbkcolor=\"#FFE81123\" hottextcolor=\"#FFFFFFFF\"/>";
+    xml += u"<Label name=\"title\" text=\"" + Escape(title) +
+           u"\" textpadding=\"10,0,4,0\" endellipsis=\"true\" textcolor=\"#FF000000\"/>";
+    xml +=
+        u"<Button name=\"closebtn\" width=\"40\" text=\"\u2715\" textcolor=\"#FF202020\" hotbkcolor=\"#FFE81123\" "
+        u"hottextcolor=\"#FFFFFFFF\"/>";
     xml += u"</HorizontalLayout>";
     xml += u"<HorizontalLayout inset=\"20,18,20,18\">";
-    if (warning) xml += u"<VerticalLayout width=\"" + Num(kIconSize) + u"\"><WarningIcon name=\"icon\" height=\"" + Num(kIconSize) + u"\"/><Control/></VerticalLayout><Control width=\"14\"/>";
+    if (warning)
+        xml += u"<VerticalLayout width=\"" + Num(kIconSize) + u"\"><WarningIcon name=\"icon\" height=\"" +
+               Num(kIconSize) + u"\"/><Control/></VerticalLayout><Control width=\"14\"/>";
     xml += u"<Text name=\"text\" font=\"1\" text=\"" + Escape(text) + u"\" textcolor=\"#FF000000\"/>";
     xml += u"</HorizontalLayout>";
-    xml += u"<HorizontalLayout height=\"" + Num(kButtonBand) + u"\" bkcolor=\"#FFF0F0F0\" inset=\"0,10,12,10\" childpadding=\"10\"><Control/>";
+    xml += u"<HorizontalLayout height=\"" + Num(kButtonBand) +
+           u"\" bkcolor=\"#FFF0F0F0\" inset=\"0,10,12,10\" childpadding=\"10\"><Control/>";
     for (const Button& b : buttons) {
         xml += u"<Button name=\"" + std::u16string(b.name) + u"\" width=\"86\" text=\"" + Escape(b.text) +
-               u"\" bkcolor=\"#FFE1E1E1\" hotbkcolor=\"#FFE5F1FB\" bordercolor=\"#FF0078D7\" bordersize=\"1\" textcolor=\"#FF000000\"/>";
+               u"\" bkcolor=\"#FFE1E1E1\" hotbkcolor=\"#FFE5F1FB\" bordercolor=\"#FF0078D7\" bordersize=\"1\" "
+               u"textcolor=\"#FF000000\"/>";
     }
     xml += u"</HorizontalLayout></VerticalLayout></Window>";
     return xml;
@@ -192,14 +201,17 @@ void InstallMessageBoxPresenter() { plat::SetMessageBoxPresenter(PresentMessageB
 
 plat::HWND ShowFormatPrompt(char driveLetter) {
     std::u16string drive(1, static_cast<char16_t>(driveLetter));
-    std::u16string text = u"You need to format the disk in drive " + drive + u": before you can use it.\n\nDo you want to format it?";
+    std::u16string text =
+        u"You need to format the disk in drive " + drive + u": before you can use it.\n\nDo you want to format it?";
     SIZE size;
-    std::u16string markup = DialogMarkup(u"Microsoft Windows", text, false, {{u"format_btn", u"Format disk"}, {u"cancel_btn", u"Cancel"}}, &size);
+    std::u16string markup = DialogMarkup(u"Microsoft Windows", text, false,
+                                         {{u"format_btn", u"Format disk"}, {u"cancel_btn", u"Cancel"}}, &size);
     auto* dialog = new SystemDialog(std::move(markup), u"format_btn");
     // Over the top window, not over a dialog it may outlive.
     plat::HWND owner = ActiveWindow();
     while (owner && plat::GetWindowOwner(owner)) owner = plat::GetWindowOwner(owner);
-    plat::HWND hwnd = dialog->Create(owner, u"Microsoft Windows", kDialogStyle, plat::WS_EX_DLGMODALFRAME, 0, 0, size.cx, size.cy);
+    plat::HWND hwnd =
+        dialog->Create(owner, u"Microsoft Windows", kDialogStyle, plat::WS_EX_DLGMODALFRAME, 0, 0, size.cx, size.cy);
     if (!hwnd) {
         delete dialog;
         return nullptr;

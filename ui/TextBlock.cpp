@@ -13,8 +13,8 @@ TextBlock::~TextBlock() {
     if (m_font) pango_font_description_free(m_font);
 }
 
-void TextBlock::Update(const std::u16string& text, const PangoFontDescription* font, unsigned style, int width, int height,
-                       bool underline, double scale) {
+void TextBlock::Update(const std::u16string& text, const PangoFontDescription* font, unsigned style, int width,
+                       int height, bool underline, double scale) {
     bool fontSame = m_font && font && pango_font_description_equal(m_font, font);
     if (m_layout && fontSame && text == m_text && style == m_style && width == m_width && height == m_height &&
         underline == m_underline && scale == m_scale) {
@@ -51,7 +51,9 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
     // alignment is then applied by hand in Origin.
     if (wrap || ellipsis) {
         pango_layout_set_width(m_layout, std::max(0, width) * PANGO_SCALE);
-        pango_layout_set_alignment(m_layout, (style & DT_CENTER) ? PANGO_ALIGN_CENTER : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+        pango_layout_set_alignment(m_layout, (style & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                             : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                                  : PANGO_ALIGN_LEFT);
     } else {
         pango_layout_set_width(m_layout, -1);
         pango_layout_set_alignment(m_layout, PANGO_ALIGN_LEFT);

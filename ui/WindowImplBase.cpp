@@ -57,7 +57,8 @@ plat::LRESULT WindowImplBase::OnCreate(plat::UINT, plat::WPARAM, plat::LPARAM, b
     CDialogBuilder builder;
     CControlUI* root = builder.Create(file.GetData(), nullptr, this, &m_PaintManager);
     if (!root) {
-        std::fprintf(stderr, "ui: window %s: layout %s could not be built\n", plat::ToUtf8Replacing(GetWindowClassName()).c_str(),
+        std::fprintf(stderr, "ui: window %s: layout %s could not be built\n",
+                     plat::ToUtf8Replacing(GetWindowClassName()).c_str(),
                      file.GetLength() > 80 ? "(markup)" : plat::ToUtf8Replacing(file.str()).c_str());
         root = new CVerticalLayoutUI;
     }
@@ -133,7 +134,10 @@ plat::LRESULT WindowImplBase::HandleMessage(plat::UINT uMsg, plat::WPARAM wParam
             lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
             break;
         case plat::WM_KILLFOCUS: lRes = OnKillFocus(uMsg, wParam, lParam, bHandled); break;
-        case plat::WM_NCDESTROY: m_PaintManager.ReleaseWindow(); bHandled = false; break;
+        case plat::WM_NCDESTROY:
+            m_PaintManager.ReleaseWindow();
+            bHandled = false;
+            break;
         default: bHandled = false; break;
     }
     if (bHandled) return lRes;

@@ -39,7 +39,8 @@ public:
     plat::LRESULT HandleMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam) override;
     // Every message but creation goes here first; set bHandled to stop the toolkit's own
     // handling.
-    virtual plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled);
+    virtual plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                              bool& bHandled);
     virtual plat::LRESULT OnCreate(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled);
     virtual plat::LRESULT OnClose(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled);
     virtual plat::LRESULT OnDestroy(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled);

@@ -29,7 +29,8 @@ CWindowWnd::~CWindowWnd() {
     if (m_hWnd && plat::IsWindow(m_hWnd)) plat::DestroyWindow(m_hWnd);
 }
 
-plat::HWND CWindowWnd::Create(plat::HWND parent, const char16_t* title, uint32_t style, uint32_t exStyle, int x, int y, int cx, int cy) {
+plat::HWND CWindowWnd::Create(plat::HWND parent, const char16_t* title, uint32_t style, uint32_t exStyle, int x, int y,
+                              int cx, int cy) {
     plat::CreateParams params;
     params.className = plat::ToUtf8Replacing(GetWindowClassName() ? GetWindowClassName() : u"");
     params.title = title ? title : u"";
@@ -46,7 +47,8 @@ plat::HWND CWindowWnd::Create(plat::HWND parent, const char16_t* title, uint32_t
     return hwnd;
 }
 
-plat::LRESULT CWindowWnd::Procedure::HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT CWindowWnd::Procedure::HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
+                                                   plat::LPARAM lParam) {
     CWindowWnd* self = window;
     if (!self->m_hWnd) self->m_hWnd = hwnd;
     if (self->m_pModal) {
@@ -65,9 +67,7 @@ plat::LRESULT CWindowWnd::Procedure::HandleMessage(plat::HWND hwnd, plat::UINT m
 
 plat::LRESULT CWindowWnd::HandleMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM) {
     switch (message) {
-        case plat::WM_CLOSE:
-            plat::DestroyWindow(m_hWnd);
-            return 0;
+        case plat::WM_CLOSE: plat::DestroyWindow(m_hWnd); return 0;
         case plat::WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == plat::SC_CLOSE) {
                 plat::SendMessage(m_hWnd, plat::WM_CLOSE, 0, 0);
@@ -78,8 +78,7 @@ plat::LRESULT CWindowWnd::HandleMessage(plat::UINT message, plat::WPARAM wParam,
                 return 0;
             }
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -112,7 +111,8 @@ unsigned CWindowWnd::ShowModal() {
         plat::SetWindowModalState(hwnd, false);
     }
     // A hidden owner (a window still initialising) must not be raised by taking the focus.
-    if (state.owner && plat::IsWindowVisible(state.owner) && plat::IsWindowEnabled(state.owner)) plat::SetFocus(state.owner);
+    if (state.owner && plat::IsWindowVisible(state.owner) && plat::IsWindowEnabled(state.owner))
+        plat::SetFocus(state.owner);
     if (quit) plat::PostQuitMessage(static_cast<int>(msg.wParam));
     return quit ? 0 : state.result;
 }

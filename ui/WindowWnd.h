@@ -58,7 +58,8 @@ private:
     struct ModalState;
     struct Procedure : plat::WindowProcedure {
         CWindowWnd* window = nullptr;
-        plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+        plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
+                                    plat::LPARAM lParam) override;
     };
     Procedure m_procedure;
     ModalState* m_pModal = nullptr;

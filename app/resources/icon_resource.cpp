@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     cairo_surface_t* png = cairo_image_surface_create_from_png(argv[1]);
-    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_format(png) != CAIRO_FORMAT_ARGB32) {
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_format(png) != CAIRO_FORMAT_ARGB32) {
         std::fprintf(stderr, "icon_resource: %s is no 32-bit PNG\n", argv[1]);
         return 1;
     }

@@ -51,7 +51,7 @@ pid_t KernelThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
     pid_t first = 0;
     if (!g_crashingThread.compare_exchange_strong(first, self)) {
         if (first == self) EndWithDefault(pointers->signalNumber);  // the filter itself crashed
-        for (;;) pause();  // the first crash ends the process
+        for (;;) pause();                                           // the first crash ends the process
     }
     TopLevelExceptionFilter filter = g_filter.load();
     long result = filter ? filter(pointers) : EXCEPTION_CONTINUE_SEARCH;
@@ -176,12 +176,8 @@ void CloseCrashFile(int file) {
     if (file >= 0) close(file);
 }
 
-ProcessHandle GetCurrentProcess() {
-    return reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(-1));
-}
+ProcessHandle GetCurrentProcess() { return reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(-1)); }
 
-DWORD GetCurrentProcessId() {
-    return static_cast<DWORD>(getpid());
-}
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 }  // namespace plat

@@ -21,8 +21,7 @@ HandleTable& Table() {
 }  // namespace
 
 HANDLE AdoptKernelObject(std::shared_ptr<KernelObject> object) {
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     HANDLE handle = object.get();
     HandleTable& table = Table();
     std::lock_guard lock(table.mutex);
@@ -35,8 +34,7 @@ std::shared_ptr<KernelObject> LookUpKernelObject(HANDLE handle) {
     {
         std::lock_guard lock(table.mutex);
         auto it = table.objects.find(handle);
-        if (it != table.objects.end())
-            return it->second;
+        if (it != table.objects.end()) return it->second;
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -62,8 +60,7 @@ bool CloseHandle(HANDLE object) {
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
     std::shared_ptr<KernelObject> target = LookUpKernelObject(object);
-    if (!target)
-        return WAIT_FAILED;
+    if (!target) return WAIT_FAILED;
     DWORD real = milliseconds == INFINITE ? INFINITE : ScaledMilliseconds(milliseconds);
     return target->Wait(real);
 }

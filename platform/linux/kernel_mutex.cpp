@@ -36,10 +36,8 @@ struct MutexCore {
             return WAIT_OBJECT_0;
         }
         auto free = [this] { return count == 0; };
-        if (realMilliseconds == INFINITE)
-            released.wait(lock, free);
-        else if (!released.wait_for(lock, std::chrono::milliseconds(realMilliseconds), free))
-            return WAIT_TIMEOUT;
+        if (realMilliseconds == INFINITE) released.wait(lock, free);
+        else if (!released.wait_for(lock, std::chrono::milliseconds(realMilliseconds), free)) return WAIT_TIMEOUT;
         owner = self;
         count = 1;
         return WAIT_OBJECT_0;
@@ -78,8 +76,7 @@ NamedMutexes& Names() {
 }
 
 MutexCore::~MutexCore() {
-    if (lockFd >= 0)
-        close(lockFd);  // lets the next process create the name
+    if (lockFd >= 0) close(lockFd);  // lets the next process create the name
 }
 
 // A file name that cannot leave the lock folder, whatever the mutex name holds.
@@ -87,8 +84,7 @@ std::string LockFileName(const std::string& name) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : name) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -143,10 +139,8 @@ HANDLE CreateNamedMutex(const std::string& name) {
 
     auto core = std::make_shared<MutexCore>();
     core->name = name;
-    if (heldElsewhere)
-        close(fd);
-    else
-        core->lockFd = fd;
+    if (heldElsewhere) close(fd);
+    else core->lockFd = fd;
     slot = core;
     HANDLE h = AdoptKernelObject(std::make_shared<MutexHandle>(core));
     SetLastError(heldElsewhere ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -156,8 +150,7 @@ HANDLE CreateNamedMutex(const std::string& name) {
 }  // namespace
 
 HANDLE CreateMutex(const char* name) {
-    if (name && *name)
-        return CreateNamedMutex(name);
+    if (name && *name) return CreateNamedMutex(name);
     HANDLE h = AdoptKernelObject(std::make_shared<MutexHandle>(std::make_shared<MutexCore>()));
     SetLastError(ERROR_SUCCESS);
     return h;

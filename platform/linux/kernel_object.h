@@ -25,10 +25,8 @@ struct EndingObject : KernelObject {
     DWORD Wait(DWORD realMilliseconds) override {
         std::unique_lock lock(m_mutex);
         auto isDone = [this] { return m_done; };
-        if (realMilliseconds == INFINITE)
-            m_ended.wait(lock, isDone);
-        else if (!m_ended.wait_for(lock, std::chrono::milliseconds(realMilliseconds), isDone))
-            return WAIT_TIMEOUT;
+        if (realMilliseconds == INFINITE) m_ended.wait(lock, isDone);
+        else if (!m_ended.wait_for(lock, std::chrono::milliseconds(realMilliseconds), isDone)) return WAIT_TIMEOUT;
         return WAIT_OBJECT_0;
     }
 

@@ -105,7 +105,7 @@ bool ResolvePath(const char* name, char* out, size_t outSize) {
 // would map for this process.
 bool IsLoadableElf(const char* path) {
     constexpr size_t kHeader = 20;  // identification, type and machine
-    auto readHeader = [](const char* file, unsigned char (&header)[kHeader]) {
+    auto readHeader = [](const char* file, unsigned char(&header)[kHeader]) {
         int fd = open(file, O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         bool whole = read(fd, header, kHeader) == static_cast<ssize_t>(kHeader);
@@ -119,7 +119,7 @@ bool IsLoadableElf(const char* path) {
     const bool sameKind = header[EI_CLASS] == own[EI_CLASS] && header[EI_DATA] == own[EI_DATA];
     // e_type and e_machine, in the byte order both share.
     const bool sharedObject = header[EI_DATA] == ELFDATA2LSB ? header[16] == ET_DYN && header[17] == 0
-                                                              : header[16] == 0 && header[17] == ET_DYN;
+                                                             : header[16] == 0 && header[17] == ET_DYN;
     return sameKind && sharedObject && header[18] == own[18] && header[19] == own[19];
 }
 
@@ -143,7 +143,8 @@ bool InLoaderCache(const char* file) {
     for (size_t at = cache.find(tail); at != std::string::npos; at = cache.find(tail, at + 1)) {
         size_t start = cache.rfind('\0', at);
         start = start == std::string::npos ? 0 : start + 1;
-        if (cache[start] == '/' && IsLoadableElf(cache.substr(start, at + tail.size() - 1 - start).c_str())) return true;
+        if (cache[start] == '/' && IsLoadableElf(cache.substr(start, at + tail.size() - 1 - start).c_str()))
+            return true;
     }
     return false;
 }

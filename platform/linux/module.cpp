@@ -13,12 +13,10 @@ std::u16string ExecutablePath() {
     static const std::u16string path = [] {
         char native[4096];
         ssize_t n = readlink("/proc/self/exe", native, sizeof native - 1);
-        if (n <= 0)
-            return std::u16string();
+        if (n <= 0) return std::u16string();
         std::u16string wide = u"Z:" + MultiByteToWide(CP_UTF8, std::string_view(native, static_cast<size_t>(n)));
         for (char16_t& c : wide)
-            if (c == u'/')
-                c = u'\\';
+            if (c == u'/') c = u'\\';
         return wide;
     }();
     return path;

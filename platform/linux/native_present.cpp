@@ -46,7 +46,8 @@ void PresentTexture(WindowRecord& window, const RECT& area) {
         if (d.texture) {
             SDL_DestroyTexture(d.texture);
         }
-        d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+        d.texture =
+            SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, t.width, t.height);
         if (!d.texture) {
             ReportUndrawable(window, "no texture");
             return;

@@ -36,7 +36,7 @@ struct NativeId {
     double sdlUnits = 1;
 };
 std::unordered_map<uint32_t, NativeId> g_byId;  // SDL thread only
-double g_screenUnits = 1;  // of the latest window, for the screen's own size
+double g_screenUnits = 1;                       // of the latest window, for the screen's own size
 
 // Docks match a window to its desktop entry by its class (X11) or app id (Wayland), which
 // SDL takes from the environment when video starts. Each program names its windows after
@@ -244,16 +244,10 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
     }
     InputEvent input;
     switch (e.event) {
-        case SDL_WINDOWEVENT_EXPOSED:
-            InvalidateRect(hwnd, nullptr);
-            break;
+        case SDL_WINDOWEVENT_EXPOSED: InvalidateRect(hwnd, nullptr); break;
         case SDL_WINDOWEVENT_MOVED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            AdoptGeometry(hwnd, e);
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            SetMinimized(hwnd, true);
-            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: AdoptGeometry(hwnd, e); break;
+        case SDL_WINDOWEVENT_MINIMIZED: SetMinimized(hwnd, true); break;
         case SDL_WINDOWEVENT_RESTORED:
             SetMinimized(hwnd, false);
             InvalidateRect(hwnd, nullptr);
@@ -262,9 +256,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
             input.kind = InputEvent::Kind::MouseLeave;
             DeliverInput(hwnd, input);
             break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            ActivateWindow(hwnd, true);
-            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: ActivateWindow(hwnd, true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             if (CurrentQueue()->focus == hwnd) {
                 ChangeFocus(nullptr, false);
@@ -274,8 +266,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
             input.kind = InputEvent::Kind::Close;
             DeliverInput(hwnd, input);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -287,9 +278,7 @@ void HandleEvent(const SDL_Event& e) {
     InputEvent input;
     HWND hwnd = nullptr;
     switch (e.type) {
-        case SDL_WINDOWEVENT:
-            HandleWindowEvent(e.window);
-            return;
+        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); return;
         case SDL_MOUSEMOTION:
             hwnd = ById(e.motion.windowID);
             input.kind = InputEvent::Kind::MouseMove;
@@ -334,8 +323,7 @@ void HandleEvent(const SDL_Event& e) {
             input.text = FromUtf8Replacing(e.text.text);
             input.modifiers = Modifiers(SDL_GetModState());
             break;
-        default:
-            return;
+        default: return;
     }
     if (hwnd) {
         DeliverInput(hwnd, input);
@@ -429,9 +417,7 @@ void NativeShow(WindowRecord& window, int command) {
         ApplyModalState(window);
     }
     switch (command) {
-        case SW_HIDE:
-            SDL_HideWindow(window.sdlWindow);
-            break;
+        case SW_HIDE: SDL_HideWindow(window.sdlWindow); break;
         case SW_MINIMIZE:
             SDL_ShowWindow(window.sdlWindow);
             SDL_MinimizeWindow(window.sdlWindow);
@@ -440,12 +426,8 @@ void NativeShow(WindowRecord& window, int command) {
             SDL_ShowWindow(window.sdlWindow);
             SDL_RestoreWindow(window.sdlWindow);
             break;
-        case SW_SHOWNOACTIVATE:
-            ShowWithoutFocus(window);
-            break;
-        default:
-            SDL_ShowWindow(window.sdlWindow);
-            break;
+        case SW_SHOWNOACTIVATE: ShowWithoutFocus(window); break;
+        default: SDL_ShowWindow(window.sdlWindow); break;
     }
     // Its surface is made now, while the first frame is drawn, not on the way to the screen.
     if (command != SW_HIDE && !window.drawing.renderer) {
@@ -465,7 +447,6 @@ double NativeScreenUnits() { return g_screenUnits; }
 void NativeSetTitle(WindowRecord& window, const std::u16string& title) {
     SDL_SetWindowTitle(window.sdlWindow, ToUtf8Replacing(title).c_str());
 }
-
 
 void NativePump() {
     SDL_Event e;

@@ -64,8 +64,8 @@ std::optional<Window> WindowProperty(Display* display, Window window, Atom prope
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     std::optional<Window> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
+            Success &&
         type == XA_WINDOW && format == 32 && count == 1) {
         value = *reinterpret_cast<Window*>(data);
     }
@@ -182,8 +182,8 @@ std::vector<SDL_Window*> OwnedShownBackToFront(HWND hwnd) {
 int ReportXError(Display* display, XErrorEvent* error) {
     char text[256] = "";
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code,
-                 error->minor_code, error->resourceid);
+    std::fprintf(stderr, "X error: %s (request %d.%d, resource 0x%lx)\n", text, error->request_code, error->minor_code,
+                 error->resourceid);
     std::fflush(stderr);
     return 0;
 }

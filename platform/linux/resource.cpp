@@ -33,9 +33,7 @@ Registry& TheRegistry() {
     return registry;
 }
 
-bool IsExecutable(HMODULE module) {
-    return module == nullptr || module == GetModuleHandle(nullptr);
-}
+bool IsExecutable(HMODULE module) { return module == nullptr || module == GetModuleHandle(nullptr); }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Read32(const uint8_t* p) { return Read16(p) | static_cast<uint32_t>(Read16(p + 2)) << 16; }
@@ -97,9 +95,7 @@ DWORD SizeofResource(HMODULE module, HRSRC resource) {
     return resource->size;
 }
 
-const void* LockResource(HGLOBAL data) {
-    return data ? reinterpret_cast<HRSRC>(data)->data : nullptr;
-}
+const void* LockResource(HGLOBAL data) { return data ? reinterpret_cast<HRSRC>(data)->data : nullptr; }
 
 bool LoadIconImage(HMODULE module, ResourceName group, IconImage* image) {
     // Icon directory: reserved, type 1, count, then 14-byte entries.

@@ -26,9 +26,8 @@ bool OnOwnThread(const WindowPtr& window) { return window->queue->thread == std:
 template <typename Char>
 bool EqualsNoCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
     auto lower = [](Char c) { return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](Char x, Char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](Char x, Char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace

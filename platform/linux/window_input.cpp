@@ -36,10 +36,8 @@ char16_t KeyCharacter(WPARAM vk, uint32_t modifiers) {
         case VK_BACK:
         case VK_TAB:
         case VK_RETURN:
-        case VK_ESCAPE:
-            return static_cast<char16_t>(vk);
-        default:
-            break;
+        case VK_ESCAPE: return static_cast<char16_t>(vk);
+        default: break;
     }
     if ((modifiers & MOD_CONTROL) && !(modifiers & MOD_ALT) && vk >= 'A' && vk <= 'Z') {
         return static_cast<char16_t>(vk - 'A' + 1);
@@ -73,8 +71,7 @@ bool DeliverInput(HWND hwnd, const InputEvent& event) {
     };
     const LPARAM point = MakePointParam(event.x, event.y);
     switch (event.kind) {
-        case InputEvent::Kind::MouseMove:
-            return queue(WM_MOUSEMOVE, MouseFlags(g_buttons, mods), point);
+        case InputEvent::Kind::MouseMove: return queue(WM_MOUSEMOVE, MouseFlags(g_buttons, mods), point);
         case InputEvent::Kind::MouseButton: {
             const uint32_t bit = event.button == MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
             const uint32_t buttons = event.down ? (g_buttons |= bit) : (g_buttons &= ~bit);
@@ -90,8 +87,7 @@ bool DeliverInput(HWND hwnd, const InputEvent& event) {
             const auto delta = static_cast<uint16_t>(static_cast<int16_t>(event.wheelNotches * 120));
             return queue(WM_MOUSEWHEEL, (static_cast<WPARAM>(delta) << 16) | MouseFlags(g_buttons, mods), point);
         }
-        case InputEvent::Kind::MouseLeave:
-            return queue(WM_MOUSELEAVE, 0, 0);
+        case InputEvent::Kind::MouseLeave: return queue(WM_MOUSELEAVE, 0, 0);
         case InputEvent::Kind::Key: {
             if (event.vk == 0 || event.vk > 0xFF) {
                 return false;
@@ -110,8 +106,7 @@ bool DeliverInput(HWND hwnd, const InputEvent& event) {
                 }
             }
             return true;
-        case InputEvent::Kind::Close:
-            return queue(WM_CLOSE, 0, 0);
+        case InputEvent::Kind::Close: return queue(WM_CLOSE, 0, 0);
     }
     return false;
 }

@@ -99,8 +99,8 @@ void NoteFirstFrame(const WindowPtr& window) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     char text[32];
-    const int length = std::snprintf(text, sizeof text, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const int length =
+        std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return;
@@ -222,21 +222,24 @@ bool CaptureWindowFrame(HWND hwnd, WindowFrame* frame) {
     }
     // Read on the window's own thread, between two of its messages: never mid-paint.
     LRESULT ignored = 0;
-    return RunOnWindowThread(hwnd, [&] {
-        *frame = WindowFrame{};
-        const PixelTarget& t = window->target;
-        if (window->presented && t.pixels) {
-            frame->width = t.width;
-            frame->height = t.height;
-            frame->pixels.resize(static_cast<size_t>(t.width) * t.height);
-            for (int y = 0; y < t.height; ++y) {
-                std::memcpy(frame->pixels.data() + static_cast<size_t>(y) * t.width,
-                            reinterpret_cast<const uint8_t*>(t.pixels) + static_cast<size_t>(y) * t.stride,
-                            static_cast<size_t>(t.width) * 4);
+    return RunOnWindowThread(
+        hwnd,
+        [&] {
+            *frame = WindowFrame{};
+            const PixelTarget& t = window->target;
+            if (window->presented && t.pixels) {
+                frame->width = t.width;
+                frame->height = t.height;
+                frame->pixels.resize(static_cast<size_t>(t.width) * t.height);
+                for (int y = 0; y < t.height; ++y) {
+                    std::memcpy(frame->pixels.data() + static_cast<size_t>(y) * t.width,
+                                reinterpret_cast<const uint8_t*>(t.pixels) + static_cast<size_t>(y) * t.stride,
+                                static_cast<size_t>(t.width) * 4);
+                }
             }
-        }
-        return LRESULT{0};
-    }, &ignored);
+            return LRESULT{0};
+        },
+        &ignored);
 }
 
 }  // namespace plat

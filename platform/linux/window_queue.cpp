@@ -98,9 +98,9 @@ int HandleSentMessages(const QueuePtr& queue) {
             CompleteSent(sent, SentMessage::State::Failed, 0);
             continue;
         }
-        const LRESULT result = sent->errand ? sent->errand()
-                                            : window->procedure->HandleMessage(sent->hwnd, sent->message,
-                                                                               sent->wParam, sent->lParam);
+        const LRESULT result =
+            sent->errand ? sent->errand()
+                         : window->procedure->HandleMessage(sent->hwnd, sent->message, sent->wParam, sent->lParam);
         CompleteSent(sent, SentMessage::State::Done, result);
     }
 }

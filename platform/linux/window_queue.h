@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 struct QueuedMessage {
     MSG msg;
-    bool input = false;       // dropped if the window is disabled by the time it is taken
-    uint32_t modifiers = 0;   // key state the handler sees through GetKeyState
+    bool input = false;      // dropped if the window is disabled by the time it is taken
+    uint32_t modifiers = 0;  // key state the handler sees through GetKeyState
 };
 
 struct SentMessage {
@@ -33,7 +33,7 @@ struct SentMessage {
     WPARAM wParam = 0;
     LPARAM lParam = 0;
     LRESULT result = 0;
-    State state = State::Pending;           // guarded by the sender's queue mutex
+    State state = State::Pending;  // guarded by the sender's queue mutex
     std::shared_ptr<ThreadQueue> sender;
     // Set: the platform's own errand on the window's thread, run instead of the procedure.
     std::function<LRESULT()> errand;

@@ -110,7 +110,8 @@ std::vector<RECT> RoundRectRows(const RECT& rect, double ellipseWidth, double el
             inset = static_cast<int>(std::ceil(rx - rx * std::sqrt(1 - dy * dy) - 0.5));
         }
         const RECT row{rect.left + inset, y, rect.right - inset, y + 1};
-        if (!rows.empty() && rows.back().left == row.left && rows.back().right == row.right && rows.back().bottom == y) {
+        if (!rows.empty() && rows.back().left == row.left && rows.back().right == row.right &&
+            rows.back().bottom == y) {
             rows.back().bottom = y + 1;
         } else {
             rows.push_back(row);

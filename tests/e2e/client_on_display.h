@@ -108,7 +108,8 @@ public:
     }
 
     bool WaitForPage(const std::string& page, nlohmann::json* tree) {
-        return WaitForTree(m_main, [&](const nlohmann::json& t) { return ShownControl(t, page) != nullptr; }, tree);
+        return WaitForTree(
+            m_main, [&](const nlohmann::json& t) { return ShownControl(t, page) != nullptr; }, tree);
     }
 
     // A real click in the middle of the control, at the place the window says it is.

@@ -106,7 +106,8 @@ protected:
         EXPECT_TRUE(difference.loaded) << shot << ": capture and frame differ in size or cannot be read";
         EXPECT_LE(difference.Share(), kDifferingShare)
             << shot << ": " << difference.differing << " of " << difference.width * difference.height
-            << " pixels differ on the screen, by up to " << difference.largest << "; see " << screen << " and " << frame;
+            << " pixels differ on the screen, by up to " << difference.largest << "; see " << screen << " and "
+            << frame;
         if (!m_lastFrame.empty()) {
             test_support::ScreenDifference fromLast =
                 test_support::CompareWithScreen(m_lastFrame, screen, kPixelTolerance, backdrop);
@@ -146,23 +147,27 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
     ExpectOnScreen("welcome", m_main);
     ClickOn(tree, "btn_zhuce");
 
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
+    ASSERT_TRUE(WaitForTree(
+        m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
         << "the first password field has no focus: " << tree["focus"];
     ASSERT_TRUE(m_display->Type("abc123"));
     ClickOn(tree, "edit_2_setpasswd");
     ASSERT_TRUE(m_display->Type("abc123"));
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "edit_2_setpasswd") == "●●●●●●"; }, &tree))
+    ASSERT_TRUE(WaitForTree(
+        m_main, [](const json& t) { return ShownText(t, "edit_2_setpasswd") == "●●●●●●"; }, &tree))
         << ShownText(tree, "edit_1_setpasswd") << " / " << ShownText(tree, "edit_2_setpasswd");
     EXPECT_EQ(ShownText(tree, "edit_1_setpasswd"), "●●●●●●");
     ExpectOnScreen("password", m_main);
     ASSERT_TRUE(m_display->Key("Return"));
 
     ASSERT_TRUE(WaitForPage("setname", &tree));
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_setname"; }, &tree));
+    ASSERT_TRUE(WaitForTree(
+        m_main, [](const json& t) { return t["focus"] == "edit_setname"; }, &tree));
     EXPECT_EQ(ShownText(tree, "edit_setname"), "admin");
     ASSERT_TRUE(m_display->Key("ctrl+a"));
     ASSERT_TRUE(m_display->Type("Alice"));
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "edit_setname") == "Alice"; }, &tree))
+    ASSERT_TRUE(WaitForTree(
+        m_main, [](const json& t) { return ShownText(t, "edit_setname") == "Alice"; }, &tree))
         << ShownText(tree, "edit_setname");
     ExpectOnScreen("name", m_main);
     ClickOn(tree, "btn_setname");
@@ -173,19 +178,25 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
         SCOPED_TRACE("capture " + std::to_string(capture));
         ASSERT_TRUE(Drive({"finger", "A"}));
         const std::string picture = "zhiwen" + std::to_string(capture) + ".png";
-        ASSERT_TRUE(WaitForTree(m_main, [&](const json& t) {
-            const json* image = ShownControl(t, "lab_addzhiwen_img");
-            return image && (*image)["bkimage"].get<std::string>().find(picture) != std::string::npos;
-        }, &tree)) << "no " << picture;
+        ASSERT_TRUE(WaitForTree(
+            m_main,
+            [&](const json& t) {
+                const json* image = ShownControl(t, "lab_addzhiwen_img");
+                return image && (*image)["bkimage"].get<std::string>().find(picture) != std::string::npos;
+            },
+            &tree))
+            << "no " << picture;
         if (capture == 3) ExpectOnScreen("capturing", m_main);
         ASSERT_TRUE(Drive({"lift"}));
-        ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return ShownText(t, "lab_addzhiwen") == "Press your finger."; },
-                                &tree)) << ShownText(tree, "lab_addzhiwen");
+        ASSERT_TRUE(WaitForTree(
+            m_main, [](const json& t) { return ShownText(t, "lab_addzhiwen") == "Press your finger."; }, &tree))
+            << ShownText(tree, "lab_addzhiwen");
     }
     ASSERT_TRUE(Drive({"finger", "A"}));
     uint64_t notice = WaitForWindow("MessageDlg");
     ASSERT_NE(notice, 0u) << "no notice after the first fingerprint";
-    ASSERT_TRUE(WaitForTree(notice, [](const json& t) { return ShownControl(t, "confirm_btn") != nullptr; }, &tree));
+    ASSERT_TRUE(WaitForTree(
+        notice, [](const json& t) { return ShownControl(t, "confirm_btn") != nullptr; }, &tree));
     EXPECT_EQ(ShownText(tree, "messagedlgPop_title"), "Please make partition after registration");
     ExpectOnScreen("first-fingerprint", notice, std::nullopt);
     ASSERT_TRUE(Drive({"lift"}));
@@ -223,8 +234,10 @@ TEST_F(DisplayTest, RegistersANewDriveThenLogsInWithTheFinger) {
 // Without one, the other tests here, it is cut to its content: black shows all round.
 TEST_F(DisplayTest, WithACompositorTheShadowFallsOnTheDesktop) {
     if (test_support::FindProgram("xcompmgr").empty()) GTEST_SKIP() << "needs xcompmgr (see packages.txt)";
-    test_support::ChildProcess compositor({test_support::FindProgram("xcompmgr"), "-n"}, {{"DISPLAY", m_display->Name()}});
-    ASSERT_TRUE(test_support::WaitForCompositor(m_display->Name(), test_support::kDisplayWaitMs)) << "xcompmgr did not start";
+    test_support::ChildProcess compositor({test_support::FindProgram("xcompmgr"), "-n"},
+                                          {{"DISPLAY", m_display->Name()}});
+    ASSERT_TRUE(test_support::WaitForCompositor(m_display->Name(), test_support::kDisplayWaitMs))
+        << "xcompmgr did not start";
     ASSERT_TRUE(Drive({"drive", "type=4", "capacity=16GiB"}));
     json tree;
     StartClient();
@@ -264,7 +277,8 @@ TEST_F(DisplayTest, At192DpiTheWindowTakesTwiceThePixels) {
     EXPECT_EQ(frame.body["height"], 944);
     ExpectOnScreen("welcome-2x", m_main);
     ClickOn(tree, "btn_zhuce");
-    ASSERT_TRUE(WaitForTree(m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
+    ASSERT_TRUE(WaitForTree(
+        m_main, [](const json& t) { return t["focus"] == "edit_1_setpasswd"; }, &tree))
         << "the click at twice the position did not reach the button: " << tree["focus"];
     ExpectOnScreen("password-2x", m_main);
     ClickOn(tree, "closebtn");

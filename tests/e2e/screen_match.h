@@ -70,8 +70,8 @@ namespace screen_match_detail {
 
 // Without a backdrop what lies beneath is unknown (another window): pixels the frame
 // leaves wholly transparent are not compared.
-inline ScreenDifference Compare(const Image& frame, const Image& screen, int tolerance, std::optional<uint32_t> backdrop,
-                                int atX, int atY) {
+inline ScreenDifference Compare(const Image& frame, const Image& screen, int tolerance,
+                                std::optional<uint32_t> backdrop, int atX, int atY) {
     ScreenDifference result;
     if (!frame.Ok() || !screen.Ok() || atX < 0 || atY < 0 || atX + frame.Width() > screen.Width() ||
         atY + frame.Height() > screen.Height())

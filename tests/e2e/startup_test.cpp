@@ -28,9 +28,7 @@ constexpr char kMissingD3d9[] = "d3d9.dll=/nonexistent/libGL.so.1";
 constexpr char kMessageBoxClass[] = "#32770";
 constexpr char kMainWindowClass[] = "ORVEX";
 
-std::string Client(const char* name = "tessaly") {
-    return test_support::BinDir() + "/" + name;
-}
+std::string Client(const char* name = "tessaly") { return test_support::BinDir() + "/" + name; }
 
 // Off screen, with its windows open to inspection through a socket in the host.
 class ClientRun {
@@ -83,9 +81,9 @@ TEST(StartupTest, SecondInstanceEndsAtOnceShowingNothing) {
     ASSERT_NE(first, nullptr);
     auto start = std::chrono::steady_clock::now();
     // The missing runtime would show the warning box if start-up went on.
-    ChildProcess second({Client()}, {{"TESSALY_HOST", host.Dir()},
-                                     {"TESSALY_LIBRARY_MAP", kMissingD3d9},
-                                     {"SDL_VIDEODRIVER", "offscreen"}});
+    ChildProcess second(
+        {Client()},
+        {{"TESSALY_HOST", host.Dir()}, {"TESSALY_LIBRARY_MAP", kMissingD3d9}, {"SDL_VIDEODRIVER", "offscreen"}});
     ChildResult result = second.Wait(10000);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.exited);

@@ -82,8 +82,8 @@ protected:
 
     // The password field's text once it is as expected, else the last one seen.
     std::string FieldWhenItShows(const std::string& expected) {
-        m_client->WaitForTree(m_client->Main(), [&](const json& t) { return ShownText(t, "edit_checkpasswd") == expected; },
-                              &m_tree);
+        m_client->WaitForTree(
+            m_client->Main(), [&](const json& t) { return ShownText(t, "edit_checkpasswd") == expected; }, &m_tree);
         return ShownText(m_tree, "edit_checkpasswd");
     }
 
@@ -118,9 +118,11 @@ TEST_P(WindowManagerTest, ANoticeBelongsToTheMainWindowKeepsTheKeyboardAndGivesI
     // A click on the main window, off the notice: the notice stays in front and keeps
     // the keyboard, so the keys below reach it.
     const json& window = m_tree["window"];
-    ASSERT_TRUE(m_display->Click(window["x"].get<int>() + 40, window["y"].get<int>() + window["height"].get<int>() - 40));
+    ASSERT_TRUE(
+        m_display->Click(window["x"].get<int>() + 40, window["y"].get<int>() + window["height"].get<int>() - 40));
     EXPECT_TRUE(Stays([&] { return Above(notice, m_mainWindow); })) << "the main window came over the notice";
-    EXPECT_TRUE(Stays([&] { return m_display->FocusedWindow() == notice; })) << "the click took the keyboard off the notice";
+    EXPECT_TRUE(Stays([&] { return m_display->FocusedWindow() == notice; }))
+        << "the click took the keyboard off the notice";
 
     // Tab reaches the notice's OK, Return presses it.
     ASSERT_TRUE(m_display->Key("Tab"));
@@ -132,14 +134,17 @@ TEST_P(WindowManagerTest, ANoticeBelongsToTheMainWindowKeepsTheKeyboardAndGivesI
     EXPECT_EQ(FieldWhenItShows("●●●●●●●●"), "●●●●●●●●") << "typing after the notice was lost";
 }
 
-// Where no window manager gives the keyboard on a click, the client takes it itself.
-TEST_P(WindowManagerTest, AClickGivesTheMainWindowTheKeyboard) {
-    if (GetParam()) GTEST_SKIP() << "openbox gives the keyboard back at once, and on a click itself";
+// Where no window manager gives the keyboard on a click, the client takes it itself (openbox
+// gives it back at once, so the root cannot keep it there).
+class NoWindowManagerTest : public WindowManagerTest {};
+
+TEST_P(NoWindowManagerTest, AClickGivesTheMainWindowTheKeyboard) {
     ASSERT_TRUE(m_display->FocusRoot());
     ASSERT_TRUE(Eventually([&] { return m_display->FocusedWindow() != m_mainWindow; }));
     // On the field that has the focus in the window already.
     ASSERT_TRUE(m_client->ClickOn(m_tree, "edit_checkpasswd"));
-    EXPECT_TRUE(Eventually([&] { return m_display->FocusedWindow() == m_mainWindow; })) << "the click left the keyboard elsewhere";
+    EXPECT_TRUE(Eventually([&] { return m_display->FocusedWindow() == m_mainWindow; }))
+        << "the click left the keyboard elsewhere";
     ASSERT_TRUE(m_display->Type("abc"));
     EXPECT_EQ(FieldWhenItShows("●●●"), "●●●") << "typing after the click was lost";
 }
@@ -157,11 +162,13 @@ TEST_P(WindowManagerTest, TheDrivePanelNeverTakesTheKeyboard) {
         << "the panel " << (panel.Running() ? "runs" : "ended") << "; it said: " << panel.Stderr();
     unsigned long panelWindow = 0;
     ASSERT_TRUE(Eventually([&] { return (panelWindow = m_display->WindowTitled("Drive panel")) != 0; }));
-    EXPECT_NE(m_display->Property(panelWindow, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos)
+    EXPECT_NE(m_display->Property(panelWindow, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"),
+              std::string::npos)
         << m_display->Property(panelWindow, "_NET_WM_WINDOW_TYPE");
     EXPECT_NE(m_display->Property(panelWindow, "WM_HINTS").find("input focus: False"), std::string::npos)
         << m_display->Property(panelWindow, "WM_HINTS");
-    EXPECT_TRUE(Stays([&] { return m_display->FocusedWindow() == m_mainWindow; })) << "showing the panel took the keyboard";
+    EXPECT_TRUE(Stays([&] { return m_display->FocusedWindow() == m_mainWindow; }))
+        << "showing the panel took the keyboard";
 
     // A finger held on the sensor while the user goes on typing in the client.
     ui::AutomationReply tree = automation.Tree(ui::AutomationWindow::Class("TessalyDrivePanel"));
@@ -175,8 +182,9 @@ TEST_P(WindowManagerTest, TheDrivePanelNeverTakesTheKeyboard) {
     const int y = at["y"].get<int>() + (*finger)["y"].get<int>() + (*finger)["height"].get<int>() / 2;
     ASSERT_TRUE(m_display->Press(x, y));
     EXPECT_TRUE(Eventually([&] {
-        test_support::ChildResult status = test_support::ChildProcess(
-            {test_support::BinDir() + "/fpdrive", "status"}, {{"TESSALY_HOST", m_host.Dir()}}).Wait(test_support::kDisplayWaitMs);
+        test_support::ChildResult status = test_support::ChildProcess({test_support::BinDir() + "/fpdrive", "status"},
+                                                                      {{"TESSALY_HOST", m_host.Dir()}})
+                                               .Wait(test_support::kDisplayWaitMs);
         return status.out.find("sensor: A") != std::string::npos;
     })) << "holding the button did not lay the finger on the sensor";
     EXPECT_EQ(m_display->FocusedWindow(), m_mainWindow) << "the press on the panel took the keyboard";
@@ -191,5 +199,7 @@ TEST_P(WindowManagerTest, TheDrivePanelNeverTakesTheKeyboard) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, WindowManagerTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WithOpenbox" : "WithoutWindowManager"; });
+INSTANTIATE_TEST_SUITE_P(Displays, NoWindowManagerTest, ::testing::Values(false),
+                         [](const auto&) { return "WithoutWindowManager"; });
 
 }  // namespace

@@ -89,7 +89,8 @@ public:
             std::vector<std::pair<std::string, std::string>>{
                 {"DISPLAY", m_name}, {"XDG_CONFIG_HOME", stateDir}, {"XDG_CACHE_HOME", stateDir}});
         for (int waited = 0; waited < 10000 && m_windowManager->Running(); waited += 50) {
-            if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) return true;
+            if (Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -97,7 +98,8 @@ public:
 
     // The X window of the shown window of that title; 0 when there is none.
     unsigned long WindowTitled(const std::string& title) {
-        return std::strtoul(Output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).c_str(), nullptr, 10);
+        return std::strtoul(Output({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}).c_str(),
+                            nullptr, 10);
     }
     // The keyboard to the root window, as where a window that had it went away.
     bool FocusRoot() {
@@ -141,8 +143,8 @@ public:
 
     // That rectangle of the screen as a PNG file.
     bool Capture(int x, int y, int width, int height, const std::string& path) {
-        std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                               std::to_string(y);
+        std::string geometry =
+            std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
         return Run({FindProgram("import"), "-display", m_name, "-window", "root", "-crop", geometry, "+repage",
                     "png:" + path});
     }

@@ -170,9 +170,9 @@ TEST(InstalledClientTest, RepartitionsWithTheDiskToolBesideIt) {
     ASSERT_TRUE(client.ClickWhenShown(main, "btn_udisk_operator"));
     ASSERT_TRUE(client.Drive({"lift"}));
     // A new split, dragged on the slider, is what enables the partition button.
-    ASSERT_TRUE(client.WaitForTree(main, [](const nlohmann::json& t) {
-        return InstalledClient::Shown(t, "slider_operator_size") != nullptr;
-    }, &tree));
+    ASSERT_TRUE(client.WaitForTree(
+        main, [](const nlohmann::json& t) { return InstalledClient::Shown(t, "slider_operator_size") != nullptr; },
+        &tree));
     const nlohmann::json& slider = *InstalledClient::Shown(tree, "slider_operator_size");
     auto thumbAt = [&](int value) {
         return slider["x"].get<int>() + (value - slider["min"].get<int>()) * slider["width"].get<int>() /
@@ -190,9 +190,10 @@ TEST(InstalledClientTest, RepartitionsWithTheDiskToolBesideIt) {
     ASSERT_TRUE(client.ClickWhenShown(question, "confirm_btn"));
     uint64_t progress = client.WaitForWindow("MessageDlg", question);
     ASSERT_NE(progress, 0u) << "no progress window";
-    ASSERT_TRUE(client.WaitForTree(progress, [](const nlohmann::json& t) {
-        return InstalledClient::Shown(t, "process_confirm_btn") != nullptr;
-    }, &tree)) << tree.dump();
+    ASSERT_TRUE(client.WaitForTree(
+        progress, [](const nlohmann::json& t) { return InstalledClient::Shown(t, "process_confirm_btn") != nullptr; },
+        &tree))
+        << tree.dump();
     EXPECT_EQ(InstalledClient::TextOf(tree, "message_process_title"), "make partition successfully");
 
     // The host runs the disk tool it found beside the client.

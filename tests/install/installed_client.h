@@ -46,9 +46,12 @@ public:
     // Off screen unless env names a display; from the root folder, so that nothing is found
     // by being in the working folder.
     bool Start(Env env = {{"SDL_VIDEODRIVER", "offscreen"}}) {
-        Env settings = {{"TESSALY_HOST", m_host.Dir()},        {"TESSALY_AUTOMATION", m_socket},
-                        {"TESSALY_TIME_SCALE", "0.02"},       {"TESSALY_LANGID", "0x0409"},
-                        {"TESSALY_ACP", ""},                  {"TESSALY_LIBRARY_MAP", ""}};
+        Env settings = {{"TESSALY_HOST", m_host.Dir()},
+                        {"TESSALY_AUTOMATION", m_socket},
+                        {"TESSALY_TIME_SCALE", "0.02"},
+                        {"TESSALY_LANGID", "0x0409"},
+                        {"TESSALY_ACP", ""},
+                        {"TESSALY_LIBRARY_MAP", ""}};
         settings.insert(settings.end(), env.begin(), env.end());
         m_client = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/bin/sh", "-c", "cd / && exec \"$0\"", m_bin + "/tessaly"}, settings);
@@ -98,7 +101,8 @@ public:
     // Waits until the control shows in the window, then clicks it.
     ::testing::AssertionResult ClickWhenShown(uint64_t window, const std::string& name) {
         nlohmann::json tree;
-        if (!WaitForTree(window, [&](const nlohmann::json& t) { return Shown(t, name) != nullptr; }, &tree))
+        if (!WaitForTree(
+                window, [&](const nlohmann::json& t) { return Shown(t, name) != nullptr; }, &tree))
             return ::testing::AssertionFailure() << name << " does not show: " << tree.dump();
         ui::AutomationReply click = m_automation.Click(name, ui::AutomationWindow::Handle(window));
         if (!click) return ::testing::AssertionFailure() << name << ": " << click.error;

@@ -57,9 +57,9 @@ TEST_F(DebianPackageTest, DeclaresTheLibrariesAndTheFilesTheClientLoadsAtRunTime
     }
     // Linked (found by dpkg-shlibdeps), then loaded by name: the layouts' font and the
     // graphics runtime the start-up probes for.
-    for (const char* package : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libpango-1.0-0",
-                                "libpangocairo-1.0-0", "libfontconfig1", "libpugixml1v5", "libminizip1",
-                                "fonts-wqy-microhei", "libgl1"}) {
+    for (const char* package :
+         {"libc6", "libstdc++6", "libsdl2-2.0-0", "libcairo2", "libpango-1.0-0", "libpangocairo-1.0-0",
+          "libfontconfig1", "libpugixml1v5", "libminizip1", "fonts-wqy-microhei", "libgl1"}) {
         EXPECT_TRUE(depends.count(package)) << package << " missing from " << Field("Depends");
     }
 }

@@ -27,24 +27,20 @@ Outcome Never(std::string found) { return {Verdict::Never, std::move(found)}; }
 Outcome When(bool holds, std::string found) { return holds ? Holds() : NotYet(std::move(found)); }
 
 std::string ClientGone(const World& w) {
-    if (!w.client.started)
-        return "the client was not started";
+    if (!w.client.started) return "the client was not started";
     return w.client.exit ? "the client " + w.client.exit->Describe() : "the client is not running";
 }
 
 // Screen checks need a running client; without one they can never come true.
 std::optional<Outcome> ScreenUnavailable(const World& w) {
-    if (!w.client.running)
-        return Never(ClientGone(w));
-    if (!w.screen)
-        return NotYet(w.screenError.empty() ? "no screen" : w.screenError);
+    if (!w.client.running) return Never(ClientGone(w));
+    if (!w.screen) return NotYet(w.screenError.empty() ? "no screen" : w.screenError);
     return std::nullopt;
 }
 
 const Control* Resolve(const World& w, const Word& name, std::string* error) {
     std::optional<Target> target = ParseTarget(name.text, error);
-    if (!target)
-        return nullptr;
+    if (!target) return nullptr;
     int index = target->mainWindow ? MainWindow(*w.screen) : ForemostWindow(*w.screen);
     if (index < 0) {
         *error = target->mainWindow ? "no main window" : "no window";
@@ -55,12 +51,10 @@ const Control* Resolve(const World& w, const Word& name, std::string* error) {
 
 // Checks one control property; found describes the property's actual value.
 Outcome OnControl(const Command& c, const World& w, const std::function<Outcome(const Control&)>& check) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     std::string error;
     const Control* control = Resolve(w, c.args[0], &error);
-    if (!control)
-        return NotYet(error);
+    if (!control) return NotYet(error);
     return check(*control);
 }
 
@@ -83,8 +77,7 @@ Check Integer(std::function<std::optional<int>(const Control&)> property, const 
     return [=](const Command& c, const World& w) {
         return OnControl(c, w, [&](const Control& k) {
             std::optional<int> actual = property(k);
-            if (!actual)
-                return NotYet(missing);
+            if (!actual) return NotYet(missing);
             return When(*actual == Number(c.args[1]), std::to_string(*actual));
         });
     };
@@ -99,61 +92,52 @@ std::string DescribeDialogs(const World& w) {
     std::string found;
     for (int i : MessageDialogs(*w.screen)) {
         DialogState d = ReadDialog(w.screen->trees[static_cast<size_t>(i)]);
-        found += (found.empty() ? "" : ", ") + (d.mode.empty() ? "a dialog without a panel" : d.mode + " " + Quote(d.text));
+        found +=
+            (found.empty() ? "" : ", ") + (d.mode.empty() ? "a dialog without a panel" : d.mode + " " + Quote(d.text));
     }
     return found.empty() ? "no message dialog" : found;
 }
 
 Outcome PageCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     const Control* main = MainTree(w);
-    if (!main)
-        return NotYet("no main window");
+    if (!main) return NotYet("no main window");
     std::vector<std::string> pages = ShownPages(*main);
     std::string found = pages.empty() ? "no page" : pages.size() == 1 ? "page " : "pages ";
-    for (size_t i = 0; i < pages.size(); ++i)
-        found += (i ? ", " : "") + pages[i];
+    for (size_t i = 0; i < pages.size(); ++i) found += (i ? ", " : "") + pages[i];
     return When(pages.size() == 1 && pages[0] == c.args[0].text, found);
 }
 
 Outcome RowsCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     const Control* main = MainTree(w);
-    if (!main)
-        return NotYet("no main window");
+    if (!main) return NotYet("no main window");
     std::vector<const Control*> rows = ListRows(*main);
     if (c.verb == "expect rows")
         return When(static_cast<long long>(rows.size()) == Number(c.args[0]), std::to_string(rows.size()) + " rows");
     size_t index = static_cast<size_t>(Number(c.args[0]));
-    if (index >= rows.size())
-        return NotYet(std::to_string(rows.size()) + " rows");
+    if (index >= rows.size()) return NotYet(std::to_string(rows.size()) + " rows");
     const Control* label = FindFirst(*rows[index], kRowLabel);
     std::string name = label ? label->text : std::string();
     return When(label && name == c.args[1].text, label ? Quote(name) : "a row without a name label");
 }
 
 Outcome DialogCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     for (int i : MessageDialogs(*w.screen)) {
         DialogState d = ReadDialog(w.screen->trees[static_cast<size_t>(i)]);
-        if (d.mode == c.args[0].text && d.text == c.args[1].text)
-            return Holds();
+        if (d.mode == c.args[0].text && d.text == c.args[1].text) return Holds();
     }
     return NotYet(DescribeDialogs(w));
 }
 
 Outcome NoDialogCheck(const Command&, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     return When(MessageDialogs(*w.screen).empty(), DescribeDialogs(w));
 }
 
 Outcome NoWindowCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     for (const WindowInfo& win : w.screen->windows)
         if (win.visible && win.className == c.args[0].text)
             return NotYet("a window " + Quote(win.title) + " of that class");
@@ -161,38 +145,31 @@ Outcome NoWindowCheck(const Command& c, const World& w) {
 }
 
 Outcome MsgboxCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     std::string found;
     for (size_t i = 0; i < w.screen->windows.size(); ++i) {
         const WindowInfo& win = w.screen->windows[i];
-        if (!win.visible || win.className != kSystemDialogClass)
-            continue;
+        if (!win.visible || win.className != kSystemDialogClass) continue;
         const Control* text = FindFirst(w.screen->trees[i], "text");
         std::string body = text ? text->text : std::string();
-        if (win.title == c.args[0].text && body == c.args[1].text)
-            return Holds();
+        if (win.title == c.args[0].text && body == c.args[1].text) return Holds();
         found += (found.empty() ? "" : ", ") + Quote(win.title) + " " + Quote(body);
     }
     return NotYet(found.empty() ? "no system message box" : found);
 }
 
 Outcome MainWindowEnabledCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     int index = MainWindow(*w.screen);
-    if (index < 0)
-        return NotYet("no main window");
+    if (index < 0) return NotYet("no main window");
     bool enabled = w.screen->windows[static_cast<size_t>(index)].enabled;
     return When(enabled == (c.verb == "expect window-enabled"), enabled ? "enabled" : "disabled");
 }
 
 Outcome WindowSizeCheck(const Command& c, const World& w) {
-    if (auto unavailable = ScreenUnavailable(w))
-        return *unavailable;
+    if (auto unavailable = ScreenUnavailable(w)) return *unavailable;
     int index = ForemostWindow(*w.screen);
-    if (index < 0)
-        return NotYet("no window");
+    if (index < 0) return NotYet("no window");
     const WindowInfo& win = w.screen->windows[static_cast<size_t>(index)];
     // The toolkit draws a window's shadow in a margin around its content; the root
     // control has the size the window was given.
@@ -203,56 +180,43 @@ Outcome WindowSizeCheck(const Command& c, const World& w) {
 }
 
 Outcome ExitCheck(const Command& c, const World& w) {
-    if (!w.client.started)
-        return Never(ClientGone(w));
-    if (w.client.running)
-        return NotYet("still running");
-    if (!w.client.exit)
-        return Never(ClientGone(w));
+    if (!w.client.started) return Never(ClientGone(w));
+    if (w.client.running) return NotYet("still running");
+    if (!w.client.exit) return Never(ClientGone(w));
     return w.client.exit->Is(Number(c.args[0])) ? Holds() : Never(w.client.exit->Describe());
 }
 
-Outcome RunningCheck(const Command&, const World& w) {
-    return w.client.running ? Holds() : Never(ClientGone(w));
-}
+Outcome RunningCheck(const Command&, const World& w) { return w.client.running ? Holds() : Never(ClientGone(w)); }
 
 // The log is narrow text in the client's code page; one trace line is fixed in 936.
 bool LogCarries(const World& w, const std::string& message) {
-    if (!w.log)
-        return false;
+    if (!w.log) return false;
     std::u16string wide = plat::MultiByteToWide(plat::CP_UTF8, message);
     for (unsigned cp : {w.codePage, 936u})
-        if (LogHasMessage(*w.log, plat::WideToMultiByte(cp, wide)))
-            return true;
+        if (LogHasMessage(*w.log, plat::WideToMultiByte(cp, wide))) return true;
     return false;
 }
 
 Outcome LogCheck(const Command& c, const World& w) {
     bool present = LogCarries(w, c.args[0].text);
-    if (c.verb == "expect log")
-        return When(present, w.log ? "no line with that message" : "no log file");
+    if (c.verb == "expect log") return When(present, w.log ? "no line with that message" : "no log file");
     return present ? Never("a line with that message") : Holds();
 }
 
 Outcome SleptCheck(const Command& c, const World& w) {
     long long times = 0;
     if (w.sleeps)
-        for (uint32_t ms : *w.sleeps)
-            times += ms == Number(c.args[0]) ? 1 : 0;
+        for (uint32_t ms : *w.sleeps) times += ms == Number(c.args[0]) ? 1 : 0;
     std::string found = std::to_string(times) + " times";
-    if (times > Number(c.args[1]))
-        return Never(found);
+    if (times > Number(c.args[1])) return Never(found);
     return When(times == Number(c.args[1]), found);
 }
 
 Outcome DriveCheck(const Command& c, const World& w) {
-    if (!w.machine)
-        return NotYet(w.machineError.empty() ? "no machine state" : w.machineError);
+    if (!w.machine) return NotYet(w.machineError.empty() ? "no machine state" : w.machineError);
     const sim::Drive* d = w.machine->FindDrive("");
-    if (!d)
-        return NotYet("no secure drive");
-    if (c.verb == "expect drive fails")
-        return When(d->failCount == Number(c.args[0]), std::to_string(d->failCount));
+    if (!d) return NotYet("no secure drive");
+    if (c.verb == "expect drive fails") return When(d->failCount == Number(c.args[0]), std::to_string(d->failCount));
     if (c.verb == "expect drive fingers")
         return When(static_cast<long long>(d->fingers.size()) == Number(c.args[0]), std::to_string(d->fingers.size()));
     if (c.verb == "expect drive private-size") {
@@ -264,8 +228,7 @@ Outcome DriveCheck(const Command& c, const World& w) {
         return When(d->password == wanted, d->password.empty() ? "no password" : Quote(d->password));
     }
     size_t index = static_cast<size_t>(Number(c.args[0]));
-    if (index >= d->fingers.size())
-        return NotYet(std::to_string(d->fingers.size()) + " fingerprints");
+    if (index >= d->fingers.size()) return NotYet(std::to_string(d->fingers.size()) + " fingerprints");
     std::string name = sim::NameToUtf8(d->fingers[index].name);
     return When(name == c.args[1].text, Quote(name));
 }
@@ -320,15 +283,13 @@ Need NeedOf(const std::string& verb) {
 
 Outcome Evaluate(const Command& command, const World& world) {
     auto it = Checks().find(command.verb);
-    if (it == Checks().end())
-        return Never("no such expectation");
+    if (it == Checks().end()) return Never("no such expectation");
     return it->second.second(command, world);
 }
 
 std::string DescribeExpectation(const Command& command) {
     std::string text = command.verb.rfind("expect ", 0) == 0 ? command.verb.substr(7) : command.verb;
-    for (const Word& w : command.args)
-        text += " " + (w.quoted ? Quote(w.text) : w.text);
+    for (const Word& w : command.args) text += " " + (w.quoted ? Quote(w.text) : w.text);
     return text;
 }
 
@@ -337,8 +298,7 @@ std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         if (c == '\n') {
             out += "\\n";
         } else if (byte < 0x20 || byte == 0x7F) {
@@ -354,8 +314,7 @@ std::string Quote(const std::string& text) {
 
 std::string ImageFile(const std::string& image) {
     size_t file = image.find("file='");
-    if (file == std::string::npos)
-        return image;
+    if (file == std::string::npos) return image;
     size_t start = file + 6;
     size_t end = image.find('\'', start);
     return image.substr(start, end == std::string::npos ? std::string::npos : end - start);

@@ -33,10 +33,10 @@ struct ClientState {
 
 struct World {
     ClientState client;
-    const Snapshot* screen = nullptr;   // null: unreadable, see screenError
+    const Snapshot* screen = nullptr;  // null: unreadable, see screenError
     std::string screenError;
-    const std::string* log = nullptr;   // the log file's bytes; null: no log yet
-    unsigned codePage = 1252;           // the client's ANSI code page
+    const std::string* log = nullptr;  // the log file's bytes; null: no log yet
+    unsigned codePage = 1252;          // the client's ANSI code page
     const sim::Machine* machine = nullptr;
     std::string machineError;
     const std::vector<uint32_t>* sleeps = nullptr;  // nominal durations, in order

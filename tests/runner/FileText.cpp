@@ -7,8 +7,7 @@ namespace scenario {
 
 bool ReadFileText(const std::string& path, std::string* text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::ostringstream s;
     s << in.rdbuf();
     *text = s.str();

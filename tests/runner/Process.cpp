@@ -14,11 +14,9 @@
 namespace scenario {
 
 std::string ExitStatus::Describe() const {
-    if (signaled)
-        return std::string("killed by signal ") + std::to_string(code) + " (" + strsignal(code) + ")";
+    if (signaled) return std::string("killed by signal ") + std::to_string(code) + " (" + strsignal(code) + ")";
     std::string text = "ended with code " + std::to_string(code);
-    if (code > 127)
-        text += " (" + std::to_string(code - 256) + ")";
+    if (code > 127) text += " (" + std::to_string(code - 256) + ")";
     return text;
 }
 
@@ -29,8 +27,7 @@ bool ClientProcess::Start(const std::string& executable, const std::vector<std::
     Kill();
     m_exit.reset();
     std::vector<char*> envp;
-    for (const std::string& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
 
@@ -56,12 +53,10 @@ bool ClientProcess::Start(const std::string& executable, const std::vector<std::
 }
 
 bool ClientProcess::Running() {
-    if (m_pid <= 0)
-        return false;
+    if (m_pid <= 0) return false;
     int status = 0;
     pid_t r = waitpid(m_pid, &status, WNOHANG);
-    if (r == 0)
-        return true;
+    if (r == 0) return true;
     if (r == m_pid) {
         ExitStatus e;
         e.signaled = WIFSIGNALED(status);
@@ -82,16 +77,14 @@ std::optional<ExitStatus> ClientProcess::Exit() {
 bool ClientProcess::WaitForExit(uint64_t timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Running()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
 void ClientProcess::Kill() {
-    if (!Running())
-        return;
+    if (!Running()) return;
     kill(-m_pid, SIGKILL);
     int status = 0;
     while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {

@@ -13,7 +13,7 @@ namespace scenario {
 
 struct ExitStatus {
     bool signaled = false;
-    int code = 0;            // the exit code as the parent sees it (0..255), or the signal
+    int code = 0;  // the exit code as the parent sees it (0..255), or the signal
     std::string Describe() const;
     // Codes compare as the low byte, so -1 matches 255.
     bool Is(long long expected) const { return !signaled && code == static_cast<int>(expected & 0xFF); }
@@ -27,8 +27,8 @@ public:
     ClientProcess& operator=(const ClientProcess&) = delete;
 
     // environment holds NAME=value entries; output receives stdout and stderr.
-    bool Start(const std::string& executable, const std::vector<std::string>& environment,
-               const std::string& output, std::string* error);
+    bool Start(const std::string& executable, const std::vector<std::string>& environment, const std::string& output,
+               std::string* error);
     bool Started() const { return m_pid > 0 || m_exit.has_value(); }
     // Reaps the process once it has ended.
     bool Running();

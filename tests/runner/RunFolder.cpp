@@ -19,23 +19,21 @@ namespace {
 
 std::string Lower(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos)
-        return {};
+    if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
 
 // The reader drops blanks around a value and one pair of quotes; keep such texts whole.
 std::string IniValue(const std::string& text) {
-    bool edges = !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
-                                   text.back() == '\t');
+    bool edges =
+        !text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' || text.back() == '\t');
     bool quotes = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
     return edges || quotes ? "\"" + text + "\"" : text;
 }
@@ -46,8 +44,7 @@ bool IsPlainFileName(const std::string& name) {
 
 // The client, its libraries and its tools; language files are copied separately.
 bool IsLinkedFile(const std::string& name) {
-    if (name == "tessaly-scenario")
-        return false;
+    if (name == "tessaly-scenario") return false;
     return (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos) || name.rfind("tessaly-", 0) == 0 ||
            name == "fpdrive";
 }
@@ -67,11 +64,9 @@ std::string EditIniText(const std::string& ini, const std::string& section, cons
     for (size_t start = 0; start < body.size();) {
         size_t end = body.find('\n', start);
         std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     std::string entry = text ? key + "=" + IniValue(*text) : std::string();
@@ -80,29 +75,22 @@ std::string EditIniText(const std::string& ini, const std::string& section, cons
     for (size_t i = 0; i < lines.size() && !done; ++i) {
         std::string t = Trim(lines[i]);
         if (!t.empty() && t.front() == '[') {
-            if (header >= 0)
-                break;
+            if (header >= 0) break;
             if (t.back() == ']' && Lower(Trim(t.substr(1, t.size() - 2))) == Lower(section))
                 header = lastInSection = static_cast<long>(i);
             continue;
         }
-        if (header < 0)
-            continue;
-        if (!t.empty())
-            lastInSection = static_cast<long>(i);
+        if (header < 0) continue;
+        if (!t.empty()) lastInSection = static_cast<long>(i);
         size_t eq = t.find('=');
-        if (t.empty() || t[0] == ';' || eq == std::string::npos || Lower(Trim(t.substr(0, eq))) != Lower(key))
-            continue;
-        if (text)
-            lines[i] = entry;
-        else
-            lines.erase(lines.begin() + static_cast<long>(i));
+        if (t.empty() || t[0] == ';' || eq == std::string::npos || Lower(Trim(t.substr(0, eq))) != Lower(key)) continue;
+        if (text) lines[i] = entry;
+        else lines.erase(lines.begin() + static_cast<long>(i));
         done = true;
     }
     if (!done && text) {
         if (header < 0) {
-            if (!lines.empty() && !lines.back().empty())
-                lines.emplace_back();
+            if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
             lines.push_back("[" + section + "]");
             lines.push_back(entry);
         } else {
@@ -110,8 +98,7 @@ std::string EditIniText(const std::string& ini, const std::string& section, cons
         }
     }
     std::string out = bom;
-    for (const std::string& line : lines)
-        out += line + eol;
+    for (const std::string& line : lines) out += line + eol;
     return out;
 }
 
@@ -168,8 +155,7 @@ bool RunFolder::Create(const std::string& clientFolder, const std::string& host,
 }
 
 void RunFolder::Remove() {
-    if (m_root.empty())
-        return;
+    if (m_root.empty()) return;
     std::error_code ignored;
     fs::remove_all(m_root, ignored);
     m_root.clear();
@@ -178,8 +164,7 @@ void RunFolder::Remove() {
 std::string RunFolder::Socket(int instance) const {
     std::string name = instance > 1 ? "/automation-" + std::to_string(instance) + ".sock" : "/automation.sock";
     // A long host path does not fit a socket address; the run folder is short.
-    if ((m_host + name).size() < sizeof(sockaddr_un::sun_path))
-        return m_host + name;
+    if ((m_host + name).size() < sizeof(sockaddr_un::sun_path)) return m_host + name;
     return m_root + name;
 }
 
@@ -187,8 +172,7 @@ std::vector<std::string> RunFolder::Environment(const ClientSettings& settings, 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("TESSALY_", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
-            continue;
+        if (entry.rfind("TESSALY_", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
         env.push_back(entry);
     }
     char langId[16];
@@ -197,13 +181,11 @@ std::vector<std::string> RunFolder::Environment(const ClientSettings& settings, 
     std::snprintf(scale, sizeof scale, "%g", settings.timeScale);
     env.push_back("TESSALY_HOST=" + m_host);
     env.push_back(std::string("TESSALY_LANGID=") + langId);
-    if (settings.codePage != 0)
-        env.push_back("TESSALY_ACP=" + std::to_string(settings.codePage));
+    if (settings.codePage != 0) env.push_back("TESSALY_ACP=" + std::to_string(settings.codePage));
     env.push_back(std::string("TESSALY_TIME_SCALE=") + scale);
     env.push_back("TESSALY_AUTOMATION=" + Socket(instance));
     env.push_back("TESSALY_SLEEP_TRACE=" + SleepTrace());
-    if (!settings.display)
-        env.push_back("SDL_VIDEODRIVER=offscreen");
+    if (!settings.display) env.push_back("SDL_VIDEODRIVER=offscreen");
     if (settings.scale > 0) {
         char desktopScale[32];
         std::snprintf(desktopScale, sizeof desktopScale, "%g", settings.scale);
@@ -242,8 +224,7 @@ bool RunFolder::SetLanguageText(const std::string& file, const std::string& key,
     }
     std::string path = m_bin + "/" + file;
     std::string ini;
-    if (!ReadFileText(path, &ini) && text == nullptr)
-        return true;
+    if (!ReadFileText(path, &ini) && text == nullptr) return true;
     if (!WriteFileText(path, EditIniText(ini, "MessageBox", key, text))) {
         *error = "cannot write " + path;
         return false;

@@ -11,10 +11,10 @@ namespace scenario {
 
 struct ClientSettings {
     unsigned langId = 0x0409;
-    unsigned codePage = 0;     // 0: the language's own
+    unsigned codePage = 0;  // 0: the language's own
     double timeScale = 0.02;
-    bool display = false;      // on the display rather than offscreen
-    double scale = 0;          // the desktop's scale the client is given; 0: none
+    bool display = false;                            // on the display rather than offscreen
+    double scale = 0;                                // the desktop's scale the client is given; 0: none
     std::map<std::string, std::string> environment;  // "env" variables; they win over all others
 };
 
@@ -51,7 +51,7 @@ public:
     bool WriteLanguageFile(const std::string& file, const std::string& bytes, std::string* error) const;
 
 private:
-    std::string m_root;   // temporary; removed whole
+    std::string m_root;  // temporary; removed whole
     std::string m_host;
     std::string m_bin;
     bool m_keepHost = false;

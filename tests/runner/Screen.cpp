@@ -21,16 +21,14 @@ bool IsDialogWindow(const WindowInfo& w) {
 
 int MainWindow(const Snapshot& snapshot) {
     for (size_t i = 0; i < snapshot.windows.size(); ++i)
-        if (snapshot.windows[i].className == kMainClass)
-            return static_cast<int>(i);
+        if (snapshot.windows[i].className == kMainClass) return static_cast<int>(i);
     return -1;
 }
 
 int ForemostWindow(const Snapshot& snapshot) {
     // The listing runs front to back.
     for (size_t i = 0; i < snapshot.windows.size(); ++i)
-        if (IsDialogWindow(snapshot.windows[i]))
-            return static_cast<int>(i);
+        if (IsDialogWindow(snapshot.windows[i])) return static_cast<int>(i);
     return MainWindow(snapshot);
 }
 
@@ -49,12 +47,10 @@ std::vector<std::string> ShownPages(const Control& mainRoot) {
     std::vector<std::string> pages;
     if (Shown(mainRoot, "green")) {
         for (const char* p : kGreenPages)
-            if (Shown(mainRoot, p))
-                pages.emplace_back(p);
+            if (Shown(mainRoot, p)) pages.emplace_back(p);
     } else if (Shown(mainRoot, "white")) {
         for (const char* p : kWhitePages)
-            if (Shown(mainRoot, p))
-                pages.emplace_back(p);
+            if (Shown(mainRoot, p)) pages.emplace_back(p);
     }
     return pages;
 }
@@ -62,10 +58,8 @@ std::vector<std::string> ShownPages(const Control& mainRoot) {
 DialogState ReadDialog(const Control& root) {
     // The panels lie one above the other; the later ones cover message_rename, which
     // never hides.
-    if (Shown(root, "message_OK"))
-        return {"notice", TextOf(root, "messagedlgPop_title")};
-    if (Shown(root, "message_process"))
-        return {"progress", TextOf(root, "message_process_title")};
+    if (Shown(root, "message_OK")) return {"notice", TextOf(root, "messagedlgPop_title")};
+    if (Shown(root, "message_process")) return {"progress", TextOf(root, "message_process_title")};
     if (Shown(root, "message_rename"))
         return {Shown(root, "layout_mid") ? "rename" : "question", TextOf(root, "messagedlg_title")};
     return {};

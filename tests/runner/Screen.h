@@ -25,7 +25,7 @@ std::vector<int> MessageDialogs(const Snapshot& snapshot);
 std::vector<std::string> ShownPages(const Control& mainRoot);
 
 struct DialogState {
-    std::string mode;   // notice, question, rename, progress; empty when no panel shows
+    std::string mode;  // notice, question, rename, progress; empty when no panel shows
     std::string text;
 };
 DialogState ReadDialog(const Control& dialogRoot);

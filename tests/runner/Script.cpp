@@ -28,13 +28,13 @@ enum class Kind {
 
 struct Param {
     Kind kind;
-    const char* label;            // for messages; for Choice the words, separated by '|'
+    const char* label;  // for messages; for Choice the words, separated by '|'
     bool optional = false;
 };
 
 struct Signature {
     std::vector<Param> args;
-    int minRest = 0;              // words a Rest needs at least
+    int minRest = 0;  // words a Rest needs at least
 };
 
 const std::map<std::string, Signature>& Signatures() {
@@ -111,8 +111,7 @@ std::string Usage(const std::string& verb, const Signature& sig) {
     std::string usage = verb;
     for (const Param& a : sig.args) {
         std::string label = a.label;
-        if (label.empty())
-            continue;
+        if (label.empty()) continue;
         usage += a.optional ? " [" + label + "]" : " " + label;
     }
     return usage;
@@ -124,50 +123,39 @@ std::string CheckWord(const Word& w, const Param& param) {
     switch (param.kind) {
         case Kind::Name: {
             std::string error;
-            if (w.quoted || !ParseTarget(w.text, &error))
-                return w.quoted ? "a control name is not quoted" : error;
+            if (w.quoted || !ParseTarget(w.text, &error)) return w.quoted ? "a control name is not quoted" : error;
             return {};
         }
-        case Kind::Text:
-            return w.quoted ? std::string() : "a text stands in double quotes: " + w.text;
-        case Kind::TextOrWord:
-            return w.text.empty() ? "an empty " + std::string(param.label) : std::string();
+        case Kind::Text: return w.quoted ? std::string() : "a text stands in double quotes: " + w.text;
+        case Kind::TextOrWord: return w.text.empty() ? "an empty " + std::string(param.label) : std::string();
         case Kind::Word:
             return w.quoted || w.text.empty() ? std::string(param.label) + " is a plain word" : std::string();
         case Kind::Int:
         case Kind::Count:
-            if (w.quoted || !ParseNumber(w.text, &n))
-                return "not a number: " + w.text;
-            if (param.kind == Kind::Count && n < 0)
-                return "not a count: " + w.text;
+            if (w.quoted || !ParseNumber(w.text, &n)) return "not a number: " + w.text;
+            if (param.kind == Kind::Count && n < 0) return "not a count: " + w.text;
             return {};
-        case Kind::Size:
-            return !w.quoted && sim::ParseSize(w.text) ? std::string() : "not a size: " + w.text;
+        case Kind::Size: return !w.quoted && sim::ParseSize(w.text) ? std::string() : "not a size: " + w.text;
         case Kind::Scale: {
             char* end = nullptr;
             errno = 0;
             double f = std::strtod(w.text.c_str(), &end);
-            if (w.quoted || w.text.empty() || errno || *end || !(f > 0))
-                return "not a positive factor: " + w.text;
+            if (w.quoted || w.text.empty() || errno || *end || !(f > 0)) return "not a positive factor: " + w.text;
             return {};
         }
-        case Kind::Key:
-            return !w.quoted && ParseKey(w.text) ? std::string() : "unknown key " + w.text;
+        case Kind::Key: return !w.quoted && ParseKey(w.text) ? std::string() : "unknown key " + w.text;
         case Kind::Choice: {
             std::string choices = param.label;
             size_t start = 0;
             for (;;) {
                 size_t bar = choices.find('|', start);
-                if (!w.quoted && choices.substr(start, bar - start) == w.text)
-                    return {};
-                if (bar == std::string::npos)
-                    break;
+                if (!w.quoted && choices.substr(start, bar - start) == w.text) return {};
+                if (bar == std::string::npos) break;
                 start = bar + 1;
             }
             return "expected " + choices + ", not " + w.text;
         }
-        case Kind::Rest:
-            return {};
+        case Kind::Rest: return {};
     }
     return {};
 }
@@ -183,8 +171,7 @@ const Signature* LookUp(const std::vector<Word>& words, size_t* used, std::strin
             candidate += (i ? " " : "") + words[i].text;
         }
         // "langfile FILE ACTION": the action names the verb.
-        if (n == 3 && plain && words[0].text == "langfile")
-            candidate = "langfile " + words[2].text;
+        if (n == 3 && plain && words[0].text == "langfile") candidate = "langfile " + words[2].text;
         auto it = table.find(candidate);
         if (plain && it != table.end()) {
             *used = n;
@@ -201,8 +188,7 @@ bool CheckCommand(const std::vector<Word>& words, Command* command, std::string*
     const Signature* sig = LookUp(words, &used, &verb);
     if (!sig) {
         std::string what = words[0].text;
-        if (words.size() > 1 && what == "expect")
-            what += " " + words[1].text;
+        if (words.size() > 1 && what == "expect") what += " " + words[1].text;
         if (what == "langfile")
             what = "langfile FILE " + (words.size() > 2 ? words[2].text : std::string()) +
                    " (remove, set KEY \"TEXT\", unset KEY or write \"BYTES\")";
@@ -212,12 +198,10 @@ bool CheckCommand(const std::vector<Word>& words, Command* command, std::string*
     command->verb = verb;
     // langfile's file name comes before the action word, which names the verb.
     std::vector<Word> args(words.begin() + static_cast<long>(used), words.end());
-    if (verb.rfind("langfile ", 0) == 0)
-        args.insert(args.begin(), words[1]);
+    if (verb.rfind("langfile ", 0) == 0) args.insert(args.begin(), words[1]);
     bool rest = !sig->args.empty() && sig->args.back().kind == Kind::Rest;
     size_t required = 0;
-    for (const Param& a : sig->args)
-        required += a.optional || a.kind == Kind::Rest ? 0 : 1;
+    for (const Param& a : sig->args) required += a.optional || a.kind == Kind::Rest ? 0 : 1;
     if (rest) {
         if (args.size() < static_cast<size_t>(sig->minRest)) {
             *error = "usage: " + Usage(verb, *sig);
@@ -242,18 +226,15 @@ bool CheckCommand(const std::vector<Word>& words, Command* command, std::string*
 
 bool ParseNumber(std::string_view text, long long* value) {
     std::string s(text);
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     size_t at = s[0] == '-' || s[0] == '+' ? 1 : 0;
     bool hex = s.size() > at + 2 && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X');
     const char* digits = s.c_str() + at + (hex ? 2 : 0);
-    if (!std::isxdigit(static_cast<unsigned char>(*digits)))
-        return false;
+    if (!std::isxdigit(static_cast<unsigned char>(*digits))) return false;
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(digits, &end, hex ? 16 : 10);
-    if (errno || *end)
-        return false;
+    if (errno || *end) return false;
     *value = s[0] == '-' ? -v : v;
     return true;
 }
@@ -263,13 +244,11 @@ bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* err
     sim::WordReader reader(line);
     while (reader.AtWord()) {
         std::string_view rest = reader.Rest();
-        bool rowIndex = rest[0] == '#' && !words->empty() && rest.size() > 1 &&
-                        std::isdigit(static_cast<unsigned char>(rest[1]));
-        if (rest[0] == '#' && !rowIndex)
-            break;
+        bool rowIndex =
+            rest[0] == '#' && !words->empty() && rest.size() > 1 && std::isdigit(static_cast<unsigned char>(rest[1]));
+        if (rest[0] == '#' && !rowIndex) break;
         Word word;
-        if (!reader.Read(&word, error))
-            return false;
+        if (!reader.Read(&word, error)) return false;
         words->push_back(std::move(word));
     }
     return true;
@@ -277,26 +256,22 @@ bool SplitLine(std::string_view line, std::vector<Word>* words, std::string* err
 
 Script ParseScript(std::string_view text) {
     Script script;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     int lineNumber = 0;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         ++lineNumber;
         std::vector<Word> words;
         std::string error;
         Command command;
         command.line = lineNumber;
-        if (!SplitLine(line, &words, &error))
-            script.errors.push_back({lineNumber, error});
-        else if (!words.empty() && !CheckCommand(words, &command, &error))
-            script.errors.push_back({lineNumber, error});
-        else if (!words.empty())
-            script.commands.push_back(std::move(command));
-        if (end == std::string_view::npos)
-            break;
+        if (!SplitLine(line, &words, &error)) script.errors.push_back({lineNumber, error});
+        else if (!words.empty() && !CheckCommand(words, &command, &error)) script.errors.push_back({lineNumber, error});
+        else if (!words.empty()) script.commands.push_back(std::move(command));
+        if (end == std::string_view::npos) break;
         start = end + 1;
     }
     return script;

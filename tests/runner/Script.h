@@ -17,8 +17,8 @@ using Word = sim::Word;
 
 struct Command {
     int line = 0;
-    std::string verb;         // "click", "expect text", "expect drive fails", ...
-    std::vector<Word> args;   // the words after the verb
+    std::string verb;        // "click", "expect text", "expect drive fails", ...
+    std::vector<Word> args;  // the words after the verb
 };
 
 struct ParseError {

@@ -16,8 +16,7 @@ public:
 
     bool Take(Snapshot* snapshot, std::string* error) override {
         AutomationReply windows;
-        if (!Call([&] { return m_client.Windows(); }, &windows, error))
-            return false;
+        if (!Call([&] { return m_client.Windows(); }, &windows, error)) return false;
         snapshot->windows.clear();
         snapshot->trees.clear();
         for (const auto& w : windows.body.value("windows", nlohmann::json::array())) {
@@ -30,8 +29,7 @@ public:
                     return false;
                 }
                 // A window that closed since the listing is left out.
-                if (!tree)
-                    continue;
+                if (!tree) continue;
                 root = ControlFromJson(tree.body.value("root", nlohmann::json::object()));
             }
             snapshot->windows.push_back(std::move(info));
@@ -80,14 +78,12 @@ public:
 private:
     template <typename F>
     bool Call(F request, AutomationReply* reply, std::string* error) {
-        if (!m_client.IsConnected() &&
-            !m_client.Connect(m_path, std::chrono::milliseconds(m_connectMs))) {
+        if (!m_client.IsConnected() && !m_client.Connect(m_path, std::chrono::milliseconds(m_connectMs))) {
             *error = "no automation interface at " + m_path;
             return false;
         }
         *reply = request();
-        if (!*reply)
-            *error = reply->error;
+        if (!*reply) *error = reply->error;
         return reply->ok;
     }
 

@@ -9,19 +9,15 @@ constexpr const char* kRowKind = "ListContainerElement";
 
 void CollectRows(const Control& node, std::vector<const Control*>* rows) {
     for (const Control& child : node.children) {
-        if (child.kind == kRowKind)
-            rows->push_back(&child);
-        else
-            CollectRows(child, rows);
+        if (child.kind == kRowKind) rows->push_back(&child);
+        else CollectRows(child, rows);
     }
 }
 
 bool AllDigits(std::string_view s) {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -65,8 +61,7 @@ std::optional<Target> ParseTarget(std::string_view text, std::string* error) {
 
 std::vector<const Control*> ListRows(const Control& root) {
     std::vector<const Control*> rows;
-    if (const Control* list = FindFirst(root, kListName))
-        CollectRows(*list, &rows);
+    if (const Control* list = FindFirst(root, kListName)) CollectRows(*list, &rows);
     return rows;
 }
 
@@ -74,12 +69,9 @@ const Control* FindPreferred(const Control& from, std::string_view name) {
     const Control* first = nullptr;
     const Control* shown = nullptr;
     ForEachControl(from, [&](const Control& c) {
-        if (c.name != name)
-            return;
-        if (!first)
-            first = &c;
-        if (!shown && c.shown)
-            shown = &c;
+        if (c.name != name) return;
+        if (!first) first = &c;
+        if (!shown && c.shown) shown = &c;
     });
     return shown ? shown : first;
 }
@@ -94,35 +86,26 @@ const Control* ResolveTarget(const Control& root, const Target& target, std::str
         std::vector<const Control*> rows = ListRows(root);
         scope = nullptr;
         if (target.rowIndex >= 0) {
-            if (static_cast<size_t>(target.rowIndex) < rows.size())
-                scope = rows[static_cast<size_t>(target.rowIndex)];
-            else
-                *error = "no row #" + std::to_string(target.rowIndex) + " among " + std::to_string(rows.size());
+            if (static_cast<size_t>(target.rowIndex) < rows.size()) scope = rows[static_cast<size_t>(target.rowIndex)];
+            else *error = "no row #" + std::to_string(target.rowIndex) + " among " + std::to_string(rows.size());
         } else {
             for (const Control* row : rows)
-                if (!scope && row->name == target.row)
-                    scope = row;
-            if (!scope)
-                *error = "no row named " + target.row;
+                if (!scope && row->name == target.row) scope = row;
+            if (!scope) *error = "no row named " + target.row;
         }
-        if (!scope)
-            return nullptr;
-        if (target.name.empty())
-            return scope;
+        if (!scope) return nullptr;
+        if (target.name.empty()) return scope;
     }
     const Control* found = FindPreferred(*scope, target.name);
-    if (!found)
-        *error = "no control " + target.name + (scope == &root ? std::string() : " in row " + scope->name);
+    if (!found) *error = "no control " + target.name + (scope == &root ? std::string() : " in row " + scope->name);
     return found;
 }
 
 int SameNameIndex(const Control& root, const Control* control) {
     int index = -1, seen = 0;
     ForEachControl(root, [&](const Control& c) {
-        if (c.name != control->name)
-            return;
-        if (&c == control)
-            index = seen;
+        if (c.name != control->name) return;
+        if (&c == control) index = seen;
         ++seen;
     });
     return index;

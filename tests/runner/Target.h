@@ -21,9 +21,9 @@ inline constexpr const char* kRowLabel = "lab_listitem_name";
 
 struct Target {
     bool mainWindow = false;
-    std::string row;        // ROW/ form
-    int rowIndex = -1;      // #I form
-    std::string name;       // empty: the row itself
+    std::string row;    // ROW/ form
+    int rowIndex = -1;  // #I form
+    std::string name;   // empty: the row itself
 };
 
 std::optional<Target> ParseTarget(std::string_view text, std::string* error);

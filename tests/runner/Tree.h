@@ -17,20 +17,20 @@ struct Control {
     std::string name;
     std::string kind;
     std::string text;
-    std::string tooltip;     // hover hint
+    std::string tooltip;             // hover hint
     std::optional<std::string> tip;  // an edit's placeholder; edits only
-    std::string image;       // background image
+    std::string image;               // background image
     std::string userData;
-    bool visible = true;     // its own flag
-    bool shown = true;       // it and every ancestor visible
-    bool enabled = true;     // its own flag
-    bool usable = true;      // it and every ancestor enabled
+    bool visible = true;  // its own flag
+    bool shown = true;    // it and every ancestor visible
+    bool enabled = true;  // its own flag
+    bool usable = true;   // it and every ancestor enabled
     bool focused = false;
-    int height = 0;          // fixed height attribute
-    Box box;                 // position and size in the window
-    std::optional<Box> visibleBox;  // the part its containers leave showing, when reported
-    std::optional<int> value, minValue, maxValue;   // sliders and progress bars
-    std::optional<int> selection, count;            // lists
+    int height = 0;                                // fixed height attribute
+    Box box;                                       // position and size in the window
+    std::optional<Box> visibleBox;                 // the part its containers leave showing, when reported
+    std::optional<int> value, minValue, maxValue;  // sliders and progress bars
+    std::optional<int> selection, count;           // lists
     std::vector<Control> children;
 };
 
@@ -40,21 +40,20 @@ struct WindowInfo {
     std::string title;
     bool visible = true;
     bool enabled = true;
-    bool toolkit = false;    // drawn by the toolkit, so it has a control tree
+    bool toolkit = false;  // drawn by the toolkit, so it has a control tree
     Box box;
 };
 
 struct Snapshot {
-    std::vector<WindowInfo> windows;   // in the order the interface lists them
-    std::vector<Control> trees;        // one per window; empty root for non-toolkit ones
+    std::vector<WindowInfo> windows;  // in the order the interface lists them
+    std::vector<Control> trees;       // one per window; empty root for non-toolkit ones
 };
 
 // Depth-first, parents before children.
 template <typename F>
 void ForEachControl(const Control& root, F&& visit) {
     visit(root);
-    for (const Control& child : root.children)
-        ForEachControl(child, visit);
+    for (const Control& child : root.children) ForEachControl(child, visit);
 }
 
 const Control* FindFirst(const Control& root, const std::string& name);

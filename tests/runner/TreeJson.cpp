@@ -22,8 +22,7 @@ int Int(const json& o, const char* key) {
 
 std::optional<int> MaybeInt(const json& o, const char* key) {
     auto it = o.find(key);
-    if (it == o.end() || !it->is_number_integer())
-        return std::nullopt;
+    if (it == o.end() || !it->is_number_integer()) return std::nullopt;
     return it->get<int>();
 }
 
@@ -33,14 +32,12 @@ Box BoxOf(const json& o) { return {Int(o, "x"), Int(o, "y"), Int(o, "width"), In
 
 Control ControlFromJson(const json& node) {
     Control c;
-    if (!node.is_object())
-        return c;
+    if (!node.is_object()) return c;
     c.name = Str(node, "name");
     c.kind = Str(node, "kind");
     c.text = Str(node, "text");
     c.tooltip = Str(node, "tooltip");
-    if (node.contains("tip"))
-        c.tip = Str(node, "tip");
+    if (node.contains("tip")) c.tip = Str(node, "tip");
     c.image = Str(node, "bkimage");
     c.userData = Str(node, "userdata");
     c.visible = Flag(node, "visible", true);
@@ -50,25 +47,21 @@ Control ControlFromJson(const json& node) {
     c.focused = Flag(node, "focused", false);
     c.height = Int(node, "fixedHeight");
     c.box = BoxOf(node);
-    if (auto it = node.find("visibleRect"); it != node.end() && it->is_object())
-        c.visibleBox = BoxOf(*it);
+    if (auto it = node.find("visibleRect"); it != node.end() && it->is_object()) c.visibleBox = BoxOf(*it);
     c.value = MaybeInt(node, "value");
     c.minValue = MaybeInt(node, "min");
     c.maxValue = MaybeInt(node, "max");
     c.selection = MaybeInt(node, "selection");
     c.count = MaybeInt(node, "count");
     if (auto it = node.find("children"); it != node.end() && it->is_array())
-        for (const json& child : *it)
-            c.children.push_back(ControlFromJson(child));
+        for (const json& child : *it) c.children.push_back(ControlFromJson(child));
     return c;
 }
 
 WindowInfo WindowFromJson(const json& window) {
     WindowInfo w;
-    if (!window.is_object())
-        return w;
-    if (auto it = window.find("handle"); it != window.end() && it->is_number_unsigned())
-        w.handle = it->get<uint64_t>();
+    if (!window.is_object()) return w;
+    if (auto it = window.find("handle"); it != window.end() && it->is_number_unsigned()) w.handle = it->get<uint64_t>();
     w.className = Str(window, "class");
     w.title = Str(window, "title");
     w.visible = Flag(window, "visible", true);

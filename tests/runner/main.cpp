@@ -22,8 +22,7 @@ constexpr const char* kUsage =
 std::string OwnFolder() {
     std::vector<char> buffer(4096);
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     std::string path(buffer.data(), static_cast<size_t>(n));
     return path.substr(0, path.find_last_of('/'));
 }
@@ -39,7 +38,8 @@ bool Positive(const char* text, double* value) {
 int main(int argc, char** argv) {
     scenario::RunOptions options;
     options.clientFolder = OwnFolder();
-    if (const char* slowdown = std::getenv("TESSALY_TEST_SLOWDOWN"); slowdown && !Positive(slowdown, &options.slowdown)) {
+    if (const char* slowdown = std::getenv("TESSALY_TEST_SLOWDOWN");
+        slowdown && !Positive(slowdown, &options.slowdown)) {
         std::cerr << "TESSALY_TEST_SLOWDOWN is a positive factor, not " << slowdown << "\n";
         return 2;
     }
@@ -81,10 +81,8 @@ int main(int argc, char** argv) {
     }
     int passed = 0, failed = 0;
     for (const std::string& file : files) {
-        if (scenario::RunScenario(file, options, std::cout))
-            ++passed;
-        else
-            ++failed;
+        if (scenario::RunScenario(file, options, std::cout)) ++passed;
+        else ++failed;
         std::cout.flush();
     }
     std::cout << passed << " passed, " << failed << " failed\n";

@@ -17,19 +17,14 @@ namespace test_support {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
         plat::ReloadHostSettings();
     }
     ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
+        if (m_old) setenv(m_name.c_str(), m_old->c_str(), 1);
+        else unsetenv(m_name.c_str());
         plat::ReloadHostSettings();
     }
     ScopedEnv(const ScopedEnv&) = delete;
@@ -42,10 +37,9 @@ private:
 
 // A new folder in parent (the system's temporary folder when empty); "" when none can be made.
 inline std::string MakeTempDir(const std::string& parent = {}) {
-    std::string pattern =
-        ((parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent)) /
-         "tessaly-test-XXXXXX")
-            .string();
+    std::string pattern = ((parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent)) /
+                           "tessaly-test-XXXXXX")
+                              .string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const char* dir = mkdtemp(buffer.data());
@@ -57,14 +51,12 @@ inline std::string MakeTempDir(const std::string& parent = {}) {
 class ScopedHost {
 public:
     explicit ScopedHost(const std::string& parent = {}) : m_dir(MakeTempDir(parent)) {
-        if (!m_dir.empty())
-            m_env.emplace("TESSALY_HOST", m_dir.c_str());
+        if (!m_dir.empty()) m_env.emplace("TESSALY_HOST", m_dir.c_str());
     }
     ~ScopedHost() {
         m_env.reset();
         std::error_code ignored;
-        if (!m_dir.empty())
-            std::filesystem::remove_all(m_dir, ignored);
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
     }
     ScopedHost(const ScopedHost&) = delete;
     ScopedHost& operator=(const ScopedHost&) = delete;

@@ -24,15 +24,13 @@ constexpr int kSyntaxError = 5;
 std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
 }
 
 std::string_view Trim(std::string_view line) {
     size_t begin = line.find_first_not_of(" \t\r");
-    if (begin == std::string_view::npos)
-        return {};
+    if (begin == std::string_view::npos) return {};
     size_t end = line.find_last_not_of(" \t\r");
     return line.substr(begin, end - begin + 1);
 }
@@ -43,10 +41,8 @@ int RunScript(const std::string& text) {
     while (std::getline(lines, line)) {
         std::string_view command = Trim(line);
         std::string word = Lower(command.substr(0, command.find_first_of(" \t")));
-        if (word.empty() || word == "rem")
-            continue;
-        if (word == "exit")
-            return kDone;
+        if (word.empty() || word == "rem") continue;
+        if (word == "exit") return kDone;
         if (word == "rescan" && command.size() == word.size()) {
             std::printf("Please wait while DiskPart scans your configuration...\n");
             if (!sim::Rescan()) {
@@ -56,8 +52,7 @@ int RunScript(const std::string& text) {
             std::printf("DiskPart has finished scanning your configuration.\n");
             continue;
         }
-        std::fprintf(stderr, "The command is not valid here: %.*s\n", static_cast<int>(command.size()),
-                     command.data());
+        std::fprintf(stderr, "The command is not valid here: %.*s\n", static_cast<int>(command.size()), command.data());
         return kSyntaxError;
     }
     return kDone;

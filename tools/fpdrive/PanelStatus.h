@@ -18,7 +18,7 @@ struct PanelStatus {
     std::string failCount;
     std::string privatePart;
     std::string fingerprints;
-    std::string sensorFinger;   // empty when nothing lies on the sensor
+    std::string sensorFinger;  // empty when nothing lies on the sensor
     bool sensorPoor = false;
     std::string sensor;
     bool hasStick = false;

@@ -26,7 +26,8 @@ public:
     ui::CControlUI* CreateControl(const char16_t* pstrClass) override;
     void InitWindow() override;
     void Notify(ui::TNotifyUI& msg) override;
-    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
+    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                      bool& bHandled) override;
     void OnFinalMessage(plat::HWND hwnd) override;
 
     // Reads the machine and shows it; the timer calls this too.

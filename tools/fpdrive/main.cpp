@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
             words.empty() ? stderr : stdout);
         return words.empty() ? 2 : 0;
     }
-    if (words[0] == "panel")
-        return fpdrive::RunPanel({words.begin() + 1, words.end()});
+    if (words[0] == "panel") return fpdrive::RunPanel({words.begin() + 1, words.end()});
     sim::CommandResult result = sim::RunDriveCommand(words);
     std::fputs(result.output.c_str(), result.exitCode == 0 ? stdout : stderr);
     return result.exitCode;

@@ -116,7 +116,8 @@ AccessibleTree::Snapshot AccessibleTree::Build() {
     app.name = m_applicationName;
     std::vector<std::pair<NodeId, plat::HWND>> windows;
     for (plat::HWND hwnd : plat::EnumTopLevelWindows()) {
-        if (CPaintManagerUI::FromWindow(hwnd) && plat::IsWindowVisible(hwnd)) windows.emplace_back(WindowId(hwnd), hwnd);
+        if (CPaintManagerUI::FromWindow(hwnd) && plat::IsWindowVisible(hwnd))
+            windows.emplace_back(WindowId(hwnd), hwnd);
     }
     // In the order they were first shown: raising a window does not reorder the tree.
     std::sort(windows.begin(), windows.end());

@@ -88,7 +88,8 @@ void ReportStates(NodeId id, const AccessibleTree::Node& node, uint32_t changed,
     for (int bit = 0; bit < state::kCount; ++bit) {
         const uint32_t s = 1u << bit;
         if (!(changed & s) || ((node.states & s) != 0) != on) continue;
-        if (s == state::kActive && IsWindow(node)) bridge->Window(id, on ? WindowEvent::Activate : WindowEvent::Deactivate);
+        if (s == state::kActive && IsWindow(node))
+            bridge->Window(id, on ? WindowEvent::Activate : WindowEvent::Deactivate);
         bridge->StateChanged(id, s, on);
     }
 }

@@ -66,7 +66,8 @@ public:
         if (refused) return false;
         refused = true;  // one attempt: a missing module is reported once, not at every ask
         module = plat::LoadLibrary("TessalyAtk");
-        auto factory = module ? reinterpret_cast<BridgeFactory>(plat::GetProcAddress(module, kBridgeFactoryName)) : nullptr;
+        auto factory =
+            module ? reinterpret_cast<BridgeFactory>(plat::GetProcAddress(module, kBridgeFactoryName)) : nullptr;
         if (!factory || !EnsureRelay()) {
             std::fprintf(stderr, "accessibility: the bridge module could not be loaded\n");
             return false;
@@ -98,9 +99,7 @@ public:
 
     plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM, plat::LPARAM) override {
         switch (message) {
-            case kEnable:
-                Load();
-                break;
+            case kEnable: Load(); break;
             case kRefresh:
                 if (tree) tree->Refresh();
                 break;
@@ -122,8 +121,7 @@ public:
                     next();
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return 0;
     }

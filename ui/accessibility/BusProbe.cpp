@@ -64,8 +64,8 @@ struct BusProbe::State {
         g_variant_unref(reply);
     }
 
-    static void OnChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                          gpointer data) {
+    static void OnChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* parameters, gpointer data) {
         GVariant* changed = g_variant_get_child_value(parameters, 1);
         if (AnyEnabled(changed)) static_cast<State*>(data)->Fire();
         g_variant_unref(changed);

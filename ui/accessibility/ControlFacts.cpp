@@ -58,8 +58,8 @@ std::u16string OrLabelNextTo(const std::u16string& name, const CControlUI* contr
 void DescribeEdit(CRichEditUI* edit, ControlFacts* f) {
     f->role = edit->IsPasswordMode() ? Role::PasswordText : Role::Text;
     // The field's text is its content, never its name; the tip says what belongs there.
-    f->name = OrLabelNextTo(FirstOf({edit->GetAccessibleName().str(), edit->GetToolTip().str(), edit->GetTipValue().str()}),
-                            edit);
+    f->name = OrLabelNextTo(
+        FirstOf({edit->GetAccessibleName().str(), edit->GetToolTip().str(), edit->GetTipValue().str()}), edit);
     f->hasText = true;
     // A password leaves the process no more than the screen shows of it.
     f->text = edit->IsPasswordMode() ? std::u16string(edit->GetTextLength(), u'\u25CF') : edit->GetText().str();
@@ -89,7 +89,8 @@ void DescribeValue(CProgressUI* progress, bool operable, int step, ControlFacts*
 bool SaysSomething(const std::u16string& text) {
     return std::any_of(text.begin(), text.end(), [](char16_t c) {
         const bool symbol = c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c < 0x2E80);
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= 0xC0 && !symbol);
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+               (c >= 0xC0 && !symbol);
     });
 }
 
@@ -98,7 +99,8 @@ bool SaysSomething(const std::u16string& text) {
 bool DescribeControl(CControlUI* c, ControlFacts* f) {
     *f = ControlFacts{};
     const std::u16string text = c->GetText().str(), tip = c->GetToolTip().str();
-    const std::u16string own = FirstOf({c->GetAccessibleName().str(), SaysSomething(text) || tip.empty() ? text : tip, tip});
+    const std::u16string own =
+        FirstOf({c->GetAccessibleName().str(), SaysSomething(text) || tip.empty() ? text : tip, tip});
     if (IsEffectivelyEnabled(c)) f->states |= state::kEnabled | state::kSensitive;
 
     if (auto* item = static_cast<CListContainerElementUI*>(c->GetInterface(u"ListContainerElement"))) {
@@ -135,8 +137,8 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         return true;
     }
     if (auto* button = static_cast<CButtonUI*>(c->GetInterface(u"Button"))) {
-        const bool link = button->IsTextOnly() && !button->GetText().IsEmpty() &&
-                          button->GetCursorShape() == plat::CursorShape::Hand;
+        const bool link =
+            button->IsTextOnly() && !button->GetText().IsEmpty() && button->GetCursorShape() == plat::CursorShape::Hand;
         f->role = link ? Role::Link : Role::PushButton;
         f->name = OrLabelNextTo(own, c);
         if (f->name != button->GetToolTip().str()) f->description = button->GetToolTip().str();
@@ -150,7 +152,8 @@ bool DescribeControl(CControlUI* c, ControlFacts* f) {
         if (f->name != c->GetToolTip().str()) f->description = c->GetToolTip().str();
         f->hasText = true;
         f->text = c->GetText().str();
-        if (c->GetInterface(u"Text") || (static_cast<CLabelUI*>(c->GetInterface(u"Label"))->GetTextStyle() & DT_WORDBREAK)) {
+        if (c->GetInterface(u"Text") ||
+            (static_cast<CLabelUI*>(c->GetInterface(u"Label"))->GetTextStyle() & DT_WORDBREAK)) {
             f->states |= state::kMultiLine;
         }
         // A label without text is a picture, or a text still to come.

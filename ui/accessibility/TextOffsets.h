@@ -23,7 +23,8 @@ inline int Utf16Index(std::u16string_view text, int characters) {
     if (characters < 0) return static_cast<int>(text.size());
     int i = 0;
     for (int seen = 0; i < static_cast<int>(text.size()) && seen < characters; ++seen) {
-        i += (IsLeadSurrogate(text[i]) && i + 1 < static_cast<int>(text.size()) && IsTrailSurrogate(text[i + 1])) ? 2 : 1;
+        i += (IsLeadSurrogate(text[i]) && i + 1 < static_cast<int>(text.size()) && IsTrailSurrogate(text[i + 1])) ? 2
+                                                                                                                  : 1;
     }
     return i;
 }

@@ -42,8 +42,8 @@ json CaptureFrame(const json& request) {
     }
     // The frame is cairo's own pixel format, so it is wrapped rather than converted.
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> image(
-        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()),
-                                            CAIRO_FORMAT_ARGB32, frame.width, frame.height, frame.width * 4),
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(frame.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            frame.width, frame.height, frame.width * 4),
         &cairo_surface_destroy);
     json response = Success();
     response["width"] = frame.width;

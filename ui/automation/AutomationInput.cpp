@@ -30,9 +30,7 @@ bool CheckEnabled(plat::HWND hwnd, std::string* error) {
     return true;
 }
 
-json Refused(plat::HWND hwnd) {
-    return Failure("window " + std::to_string(HandleValue(hwnd)) + " refused the input");
-}
+json Refused(plat::HWND hwnd) { return Failure("window " + std::to_string(HandleValue(hwnd)) + " refused the input"); }
 
 struct KeyChord {
     plat::WPARAM vk = 0;
@@ -52,12 +50,12 @@ int FunctionKeyNumber(const std::string& name) {
 
 bool ParseChord(const std::string& text, KeyChord* chord, std::string* error) {
     static const std::map<std::string, plat::WPARAM> keys = {
-        {"enter", plat::VK_RETURN},   {"return", plat::VK_RETURN}, {"escape", plat::VK_ESCAPE},
-        {"esc", plat::VK_ESCAPE},     {"tab", plat::VK_TAB},       {"backspace", plat::VK_BACK},
-        {"delete", plat::VK_DELETE},  {"del", plat::VK_DELETE},    {"insert", plat::VK_INSERT},
-        {"left", plat::VK_LEFT},      {"right", plat::VK_RIGHT},   {"up", plat::VK_UP},
-        {"down", plat::VK_DOWN},      {"home", plat::VK_HOME},     {"end", plat::VK_END},
-        {"pageup", plat::VK_PRIOR},   {"pagedown", plat::VK_NEXT}, {"space", plat::VK_SPACE},
+        {"enter", plat::VK_RETURN},  {"return", plat::VK_RETURN}, {"escape", plat::VK_ESCAPE},
+        {"esc", plat::VK_ESCAPE},    {"tab", plat::VK_TAB},       {"backspace", plat::VK_BACK},
+        {"delete", plat::VK_DELETE}, {"del", plat::VK_DELETE},    {"insert", plat::VK_INSERT},
+        {"left", plat::VK_LEFT},     {"right", plat::VK_RIGHT},   {"up", plat::VK_UP},
+        {"down", plat::VK_DOWN},     {"home", plat::VK_HOME},     {"end", plat::VK_END},
+        {"pageup", plat::VK_PRIOR},  {"pagedown", plat::VK_NEXT}, {"space", plat::VK_SPACE},
     };
     static const std::map<std::string, std::pair<plat::WPARAM, uint32_t>> modifierKeys = {
         {"ctrl", {plat::VK_CONTROL, plat::MOD_CONTROL}},
@@ -123,7 +121,8 @@ std::string ClippedBy(const CControlUI* ancestor) {
     auto* container = static_cast<CContainerUI*>(const_cast<CControlUI*>(ancestor)->GetInterface(u"Container"));
     const std::u16string name = ancestor->GetName().str();
     const std::string label = name.empty() ? "its " + Utf8(ancestor->GetClass()) : "\"" + Utf8(name) + "\"";
-    return container && container->IsVScrollBarShown() ? "is scrolled out of view in " + label : "is clipped by " + label;
+    return container && container->IsVScrollBarShown() ? "is scrolled out of view in " + label
+                                                       : "is clipped by " + label;
 }
 
 }  // namespace
@@ -133,8 +132,8 @@ json Click(const json& request, bool* injected) {
     CPaintManagerUI* manager;
     std::string name, error;
     int nth = 0;
-    if (!ResolveToolkitWindow(request, &hwnd, &manager, &error) || !ReadString(request, "control", true, &name, &error) ||
-        !ReadInt(request, "nth", false, &nth, &error)) {
+    if (!ResolveToolkitWindow(request, &hwnd, &manager, &error) ||
+        !ReadString(request, "control", true, &name, &error) || !ReadInt(request, "nth", false, &nth, &error)) {
         return Failure(error);
     }
     manager->UpdateLayout();

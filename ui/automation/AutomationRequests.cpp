@@ -99,7 +99,8 @@ bool ReadInt(const json& request, const char* key, bool required, int* out, std:
         return !required;
     }
     // Parsed positive numbers are unsigned, so both ranges need their own check.
-    const bool fits = it->is_number_unsigned()  ? it->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
+    const bool fits = it->is_number_unsigned()
+                          ? it->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int>::max())
                       : it->is_number_integer() ? it->get<int64_t>() >= std::numeric_limits<int>::min() &&
                                                       it->get<int64_t>() <= std::numeric_limits<int>::max()
                                                 : false;
@@ -127,7 +128,8 @@ bool ResolveWindow(const json& request, plat::HWND* hwnd, std::string* error) {
     }
     std::string className, title;
     const bool hasTitle = request.contains("title");
-    if (!ReadString(request, "class", false, &className, error) || !ReadString(request, "title", false, &title, error)) {
+    if (!ReadString(request, "class", false, &className, error) ||
+        !ReadString(request, "title", false, &title, error)) {
         return false;
     }
     if (!className.empty() || hasTitle) {

@@ -233,7 +233,8 @@ struct AutomationServer::State : plat::WindowProcedure {
         bool tooDeep = false;
         try {
             request = json::parse(line, [&tooDeep](int depth, json::parse_event_t event, json&) {
-                const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+                const bool opens =
+                    event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
                 tooDeep = tooDeep || (opens && depth >= kMaxDepth);
                 return !tooDeep;
             });

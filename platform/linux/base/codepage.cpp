@@ -19,39 +19,42 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 const char* IconvName(unsigned codePage) {
     switch (codePage) {
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1252: return "CP1252";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    case 437: return "CP437";
-    case 850: return "CP850";
-    case 866: return "CP866";
-    case 20127: return "ANSI_X3.4-1968";
-    case 28591: return "ISO-8859-1";
-    case 54936: return "GB18030";
-    default: return nullptr;
+        case 874: return "CP874";
+        case 932: return "CP932";
+        case 936: return "CP936";
+        case 949: return "CP949";
+        case 950: return "CP950";
+        case 1250: return "CP1250";
+        case 1251: return "CP1251";
+        case 1252: return "CP1252";
+        case 1253: return "CP1253";
+        case 1254: return "CP1254";
+        case 1255: return "CP1255";
+        case 1256: return "CP1256";
+        case 1257: return "CP1257";
+        case 1258: return "CP1258";
+        case 437: return "CP437";
+        case 850: return "CP850";
+        case 866: return "CP866";
+        case 20127: return "ANSI_X3.4-1968";
+        case 28591: return "ISO-8859-1";
+        case 54936: return "GB18030";
+        default: return nullptr;
     }
 }
 
 unsigned Resolve(unsigned codePage) {
-    if (codePage == CP_ACP || codePage == CP_THREAD_ACP)
-        return GetACP();
+    if (codePage == CP_ACP || codePage == CP_THREAD_ACP) return GetACP();
     if (codePage == CP_OEMCP) {
         unsigned acp = GetACP();
         switch (acp) {
-        case 932: case 936: case 949: case 950: case 874: return acp;
-        case 1251: return 866;
-        default: return 437;
+            case 932:
+            case 936:
+            case 949:
+            case 950:
+            case 874: return acp;
+            case 1251: return 866;
+            default: return 437;
         }
     }
     return codePage;
@@ -63,8 +66,7 @@ const char* Utf16Name() { return std::endian::native == std::endian::little ? "U
 struct Descriptors {
     std::map<std::pair<unsigned, bool>, iconv_t> open;
     ~Descriptors() {
-        for (auto& [key, cd] : open)
-            iconv_close(cd);
+        for (auto& [key, cd] : open) iconv_close(cd);
     }
 };
 
@@ -77,11 +79,9 @@ iconv_t Descriptor(unsigned codePage, bool toWide) {
         return it->second;
     }
     const char* name = IconvName(codePage);
-    if (!name)
-        return reinterpret_cast<iconv_t>(-1);
+    if (!name) return reinterpret_cast<iconv_t>(-1);
     iconv_t cd = toWide ? iconv_open(Utf16Name(), name) : iconv_open(name, Utf16Name());
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        descriptors.open.emplace(key, cd);
+    if (cd != reinterpret_cast<iconv_t>(-1)) descriptors.open.emplace(key, cd);
     return cd;
 }
 
@@ -96,9 +96,19 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string& out) {
         }
         int need = 0;
         char32_t c = 0, min = 0;
-        if (b >= 0xC2 && b <= 0xDF) { need = 1; c = b & 0x1F; min = 0x80; }
-        else if (b >= 0xE0 && b <= 0xEF) { need = 2; c = b & 0x0F; min = 0x800; }
-        else if (b >= 0xF0 && b <= 0xF4) { need = 3; c = b & 0x07; min = 0x10000; }
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            c = b & 0x1F;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            c = b & 0x0F;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            c = b & 0x07;
+            min = 0x10000;
+        }
         size_t j = i + 1;
         bool ok = need > 0;
         for (int k = 0; ok && k < need; ++k) {
@@ -127,8 +137,7 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string& out) {
             i = j;
             continue;
         }
-        if (strict)
-            return false;
+        if (strict) return false;
         out += kReplacement;  // one per maximal invalid subpart
         i = j > i + 1 ? j : i + 1;
     }
@@ -138,8 +147,7 @@ bool DecodeUtf8(std::string_view in, bool strict, std::u16string& out) {
 void AppendUtf8(std::u16string_view in, std::string& out) {
     out.reserve(out.size() + in.size());
     char bytes[4];
-    for (size_t i = 0; i < in.size();)
-        out.append(bytes, static_cast<size_t>(EncodeUtf8(NextCodePoint(in, i), bytes)));
+    for (size_t i = 0; i < in.size();) out.append(bytes, static_cast<size_t>(EncodeUtf8(NextCodePoint(in, i), bytes)));
 }
 
 // Runs iconv over the whole input; onInvalid decides how many input bytes to skip at a
@@ -154,13 +162,10 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLength, std::string& out, OnI
         size_t outLeft = sizeof buffer;
         size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (rc != static_cast<size_t>(-1))
-            continue;
-        if (errno == E2BIG)
-            continue;
+        if (rc != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
         size_t skip = onInvalid(inPtr, inLeft, errno == EINVAL);
-        if (skip == 0)
-            return false;
+        if (skip == 0) return false;
         inPtr += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -172,15 +177,13 @@ bool RunIconv(iconv_t cd, const char* in, size_t inLength, std::string& out, OnI
 // need no converter (opening the first loads a library, about a millisecond).
 bool IsAscii(std::string_view in) {
     for (char c : in)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
 bool IsAscii(std::u16string_view in) {
     for (char16_t c : in)
-        if (c >= 0x80)
-            return false;
+        if (c >= 0x80) return false;
     return true;
 }
 
@@ -190,14 +193,12 @@ template <typename From, typename To>
 void AppendAscii(std::basic_string_view<From> in, std::basic_string<To>& out) {
     const size_t at = out.size();
     out.resize(at + in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-        out[at + i] = static_cast<To>(in[i]);
+    for (size_t i = 0; i < in.size(); ++i) out[at + i] = static_cast<To>(in[i]);
 }
 
 bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string& out) {
     if (codePage == CP_UTF8) {
-        if (DecodeUtf8(in, strict, out))
-            return true;
+        if (DecodeUtf8(in, strict, out)) return true;
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return false;
     }
@@ -215,8 +216,7 @@ bool Decode(unsigned codePage, std::string_view in, bool strict, std::u16string&
     // they could never continue it (GB18030's four-byte form before a terminator): so only
     // the lead byte goes, and what follows is decoded on its own.
     bool ok = RunIconv(cd, in.data(), in.size(), raw, [&](const char*, size_t, bool) -> size_t {
-        if (strict)
-            return 0;
+        if (strict) return 0;
         char16_t q = u'?';
         raw.append(reinterpret_cast<const char*>(&q), sizeof q);
         return 1;
@@ -247,8 +247,7 @@ bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, 
     return RunIconv(cd, reinterpret_cast<const char*>(in.data()), in.size() * 2, out,
                     [&](const char* at, size_t left, bool) -> size_t {
                         out.append(fallback);
-                        if (usedDefault)
-                            *usedDefault = true;
+                        if (usedDefault) *usedDefault = true;
                         // A valid pair the code page lacks is one character: skip both units.
                         char16_t unit[2] = {};
                         std::memcpy(unit, at, left >= 4 ? 4 : 2);
@@ -260,8 +259,7 @@ bool Encode(unsigned codePage, std::u16string_view in, const char* defaultChar, 
 
 template <typename Char>
 size_t InputLength(const Char* text, int count) {
-    if (count >= 0)
-        return static_cast<size_t>(count);
+    if (count >= 0) return static_cast<size_t>(count);
     return std::char_traits<Char>::length(text) + 1;
 }
 
@@ -272,8 +270,7 @@ int CopyOut(const String& result, Char* out, int outCount) {
         return 0;
     }
     int n = static_cast<int>(result.size());
-    if (outCount == 0)
-        return n;
+    if (outCount == 0) return n;
     if (n > outCount) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -288,8 +285,12 @@ namespace detail {
 
 bool IsAnsiCodePage(unsigned codePage) {
     switch (codePage) {
-    case 874: case 932: case 936: case 949: case 950: return true;
-    default: return codePage >= 1250 && codePage <= 1258;
+        case 874:
+        case 932:
+        case 936:
+        case 949:
+        case 950: return true;
+        default: return codePage >= 1250 && codePage <= 1258;
     }
 }
 
@@ -314,8 +315,7 @@ int WideCharToMultiByte(unsigned codePage, uint32_t, const char16_t* wide, int w
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (usedDefaultChar)
-        *usedDefaultChar = false;
+    if (usedDefaultChar) *usedDefaultChar = false;
     std::string result;
     if (!Encode(Resolve(codePage), std::u16string_view(wide, InputLength(wide, wideCount)), defaultChar,
                 usedDefaultChar, result))
@@ -325,17 +325,14 @@ int WideCharToMultiByte(unsigned codePage, uint32_t, const char16_t* wide, int w
 
 std::u16string MultiByteToWide(unsigned codePage, std::string_view bytes) {
     std::u16string result;
-    if (!Decode(Resolve(codePage), bytes, false, result))
-        result.clear();
+    if (!Decode(Resolve(codePage), bytes, false, result)) result.clear();
     return result;
 }
 
 std::string WideToMultiByte(unsigned codePage, std::u16string_view wide, bool* usedDefaultChar) {
-    if (usedDefaultChar)
-        *usedDefaultChar = false;
+    if (usedDefaultChar) *usedDefaultChar = false;
     std::string result;
-    if (!Encode(Resolve(codePage), wide, nullptr, usedDefaultChar, result))
-        result.clear();
+    if (!Encode(Resolve(codePage), wide, nullptr, usedDefaultChar, result)) result.clear();
     return result;
 }
 

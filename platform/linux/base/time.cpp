@@ -28,13 +28,11 @@ SleepObserver& Observer() {
 
 void TraceSleep(uint32_t nominal) {
     std::string file = detail::SleepTraceFile();
-    if (file.empty())
-        return;
+    if (file.empty()) return;
     char line[16];
     int n = std::snprintf(line, sizeof line, "%u\n", nominal);
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // One write per line keeps lines whole when several processes trace into one file.
     ssize_t ignored = write(fd, line, static_cast<size_t>(n));
     (void)ignored;
@@ -44,11 +42,9 @@ void TraceSleep(uint32_t nominal) {
 }  // namespace
 
 uint32_t ScaledMilliseconds(uint32_t nominalMilliseconds) {
-    if (nominalMilliseconds == 0)
-        return 0;
+    if (nominalMilliseconds == 0) return 0;
     double real = std::round(nominalMilliseconds * TimeScale());
-    if (real < 1)
-        return 1;
+    if (real < 1) return 1;
     // Never reaches INFINITE.
     return real >= 0xFFFFFFFE ? 0xFFFFFFFE : static_cast<uint32_t>(real);
 }
@@ -59,14 +55,11 @@ void Sleep(uint32_t nominalMilliseconds) {
         std::lock_guard lock(ObserverMutex());
         observer = Observer();
     }
-    if (observer)
-        observer(nominalMilliseconds);
+    if (observer) observer(nominalMilliseconds);
     TraceSleep(nominalMilliseconds);
     uint32_t real = ScaledMilliseconds(nominalMilliseconds);
-    if (real == 0)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(real));
+    if (real == 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(real));
 }
 
 void SetSleepObserver(SleepObserver observer) {
@@ -75,11 +68,10 @@ void SetSleepObserver(SleepObserver observer) {
 }
 
 void GetLocalTime(SYSTEMTIME* time) {
-    if (!time)
-        return;
-    timespec now {};
+    if (!time) return;
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
+    tm local{};
     localtime_r(&now.tv_sec, &local);
     time->wYear = static_cast<uint16_t>(local.tm_year + 1900);
     time->wMonth = static_cast<uint16_t>(local.tm_mon + 1);

@@ -16,8 +16,7 @@ char32_t NextCodePoint(std::u16string_view text, size_t& i) {
     char32_t c = text[i++];
     if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
         return 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return 0xFFFD;
+    if (c >= 0xD800 && c <= 0xDFFF) return 0xFFFD;
     return c;
 }
 
@@ -27,22 +26,22 @@ int EncodeUtf8(char32_t c, char* out) {
     auto* bytes = reinterpret_cast<unsigned char*>(out);
     int length = Utf8Length(c);
     switch (length) {
-    case 1: bytes[0] = static_cast<unsigned char>(c); break;
-    case 2:
-        bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        break;
-    case 3:
-        bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-        bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        break;
-    default:
-        bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
-        bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-        bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        break;
+        case 1: bytes[0] = static_cast<unsigned char>(c); break;
+        case 2:
+            bytes[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+            bytes[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            break;
+        case 3:
+            bytes[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            break;
+        default:
+            bytes[0] = static_cast<unsigned char>(0xF0 | (c >> 18));
+            bytes[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+            bytes[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[3] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            break;
     }
     return length;
 }
@@ -57,8 +56,7 @@ int Utf8OffsetOf(std::u16string_view text, int utf16Index) {
 int Utf16IndexOf(std::u16string_view text, int utf8Offset) {
     int bytes = 0;
     size_t i = 0;
-    while (i < text.size() && bytes < utf8Offset)
-        bytes += Utf8Length(NextCodePoint(text, i));
+    while (i < text.size() && bytes < utf8Offset) bytes += Utf8Length(NextCodePoint(text, i));
     return static_cast<int>(i);
 }
 

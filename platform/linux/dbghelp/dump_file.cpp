@@ -33,9 +33,7 @@ uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
 
 }  // namespace
 
-DumpFile::DumpFile(int fd) : m_fd(fd) {
-    m_ok = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0;
-}
+DumpFile::DumpFile(int fd) : m_fd(fd) { m_ok = fd >= 0 && lseek(fd, 0, SEEK_SET) == 0; }
 
 bool DumpFile::WriteOut(const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -276,10 +276,10 @@ extern "C" __attribute__((visibility("default"))) int MiniDumpWriteDump(
 
     const plat::EXCEPTION_POINTERS* pointers = exception ? exception->ExceptionPointers : nullptr;
     uint32_t threadId = exception ? exception->ThreadId : static_cast<uint32_t>(syscall(SYS_gettid));
-    bool written = pointers && pointers->context
-                       ? dbghelp::WriteDump(file, type, threadId, *static_cast<const ucontext_t*>(pointers->context),
-                                            pointers)
-                       : dbghelp::WriteDumpOfCaller(file, type, threadId, pointers);
+    bool written =
+        pointers && pointers->context
+            ? dbghelp::WriteDump(file, type, threadId, *static_cast<const ucontext_t*>(pointers->context), pointers)
+            : dbghelp::WriteDumpOfCaller(file, type, threadId, pointers);
     busy.clear();
     return written ? 1 : 0;
 }

@@ -26,8 +26,8 @@ namespace plat {
 namespace {
 
 struct Present {
-    std::string volume;  // what the letter names; a new volume under an old letter is a change
-    uint64_t attachments = 0;  // so is the same volume gone and back between two looks
+    std::string volume;          // what the letter names; a new volume under an old letter is a change
+    uint64_t attachments = 0;    // so is the same volume gone and back between two looks
     bool promptsFormat = false;  // as the volume was when it got its letter, whenever we look
 
     bool SameAs(const Present& other) const { return volume == other.volume && attachments == other.attachments; }
@@ -37,15 +37,14 @@ using Snapshot = std::map<char, Present>;
 Snapshot TakeSnapshot() {
     Snapshot snapshot;
     for (const sim::LogicalVolume& v : sim::LogicalVolumes(sim::FreeSpace::Skipped))
-        if (v.type == sim::DriveType::Removable)
-            snapshot[v.letter] = {v.volumePath, v.attachments, v.promptsFormat};
+        if (v.type == sim::DriveType::Removable) snapshot[v.letter] = {v.volumePath, v.attachments, v.promptsFormat};
     return snapshot;
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 struct Watcher {
-    std::mutex mutex;        // start and stop
+    std::mutex mutex;  // start and stop
     std::thread* thread = nullptr;
     pid_t owner = 0;
     int inotifyFd = -1;
@@ -53,7 +52,7 @@ struct Watcher {
     int watch = -1;
     std::string folder;
     std::string stampName;
-    Snapshot known;          // the watcher thread's alone while it runs
+    Snapshot known;  // the watcher thread's alone while it runs
 
     std::mutex listenerMutex;
     UnformattedVolumeListener listener;
@@ -67,8 +66,7 @@ Watcher& TheWatcher() {
 
 // The state folder goes away when the host is reset; it is watched again once re-created.
 bool Arm(Watcher& w) {
-    if (!detail::MakeDirectories(w.folder, 0700))
-        return false;
+    if (!detail::MakeDirectories(w.folder, 0700)) return false;
     w.watch = inotify_add_watch(w.inotifyFd, w.folder.c_str(),
                                 IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR);
     return w.watch >= 0;
@@ -79,28 +77,23 @@ void Announce(Watcher& w) {
     std::vector<char> unformatted;
     for (const auto& [letter, before] : w.known) {
         auto it = now.find(letter);
-        if (it == now.end() || !it->second.SameAs(before))
-            BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE);
+        if (it == now.end() || !it->second.SameAs(before)) BroadcastDeviceChange(DBT_DEVICEREMOVECOMPLETE);
     }
     for (const auto& [letter, present] : now) {
         auto it = w.known.find(letter);
-        if (it != w.known.end() && it->second.SameAs(present))
-            continue;
+        if (it != w.known.end() && it->second.SameAs(present)) continue;
         BroadcastDeviceChange(DBT_DEVICEARRIVAL);
-        if (present.promptsFormat)
-            unformatted.push_back(letter);
+        if (present.promptsFormat) unformatted.push_back(letter);
     }
     w.known = std::move(now);
-    if (unformatted.empty())
-        return;
+    if (unformatted.empty()) return;
     UnformattedVolumeListener listener;
     {
         std::lock_guard lock(w.listenerMutex);
         listener = w.listener;
     }
     if (listener)
-        for (char letter : unformatted)
-            listener(letter);
+        for (char letter : unformatted) listener(letter);
 }
 
 // How long to wait for the next change the machine makes by itself (a drive back from
@@ -108,8 +101,7 @@ void Announce(Watcher& w) {
 // and hears of it like any other change. -1: none pending.
 int MillisecondsToDueChange(bool lastStoreFailed) {
     std::optional<int64_t> due = sim::NextDueChange();
-    if (!due)
-        return -1;
+    if (!due) return -1;
     int64_t wait = std::clamp<int64_t>(*due - sim::MachineClockMs() + 1, 0, 60000);
     // A state that cannot be written would be due again at once.
     return lastStoreFailed ? std::max<int>(static_cast<int>(wait), 100) : static_cast<int>(wait);
@@ -122,13 +114,11 @@ void Run(Watcher& w) {
         pollfd fds[2] = {{w.inotifyFd, POLLIN, 0}, {w.stopFd, POLLIN, 0}};
         int ready = poll(fds, 2, MillisecondsToDueChange(storeFailed));
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             std::fprintf(stderr, "device notifications: poll: %s\n", std::strerror(errno));
             return;
         }
-        if (fds[1].revents)
-            return;
+        if (fds[1].revents) return;
         if (ready == 0) {
             storeFailed = !sim::StoreDueChanges().ok();
             continue;
@@ -139,12 +129,9 @@ void Run(Watcher& w) {
         while ((n = read(w.inotifyFd, buffer, sizeof buffer)) > 0) {
             for (char* p = buffer; p < buffer + n;) {
                 auto* event = reinterpret_cast<inotify_event*>(p);
-                if (event->mask & (IN_IGNORED | IN_DELETE_SELF))
-                    lost = true;
-                else if (event->mask & IN_Q_OVERFLOW)
-                    changed = true;
-                else if (event->len && w.stampName == event->name)
-                    changed = true;
+                if (event->mask & (IN_IGNORED | IN_DELETE_SELF)) lost = true;
+                else if (event->mask & IN_Q_OVERFLOW) changed = true;
+                else if (event->len && w.stampName == event->name) changed = true;
                 p += sizeof(inotify_event) + event->len;
             }
         }
@@ -155,8 +142,7 @@ void Run(Watcher& w) {
             }
             changed = true;
         }
-        if (changed)
-            Announce(w);
+        if (changed) Announce(w);
     }
 }
 
@@ -167,8 +153,7 @@ void StopAtExit() { StopDeviceNotifications(); }
 bool StartDeviceNotifications() {
     Watcher& w = TheWatcher();
     std::lock_guard lock(w.mutex);
-    if (w.thread && w.owner == getpid())
-        return true;
+    if (w.thread && w.owner == getpid()) return true;
     if (w.thread) {
         // A forked child inherits the parent's watcher but not its thread.
         close(w.inotifyFd);
@@ -182,10 +167,8 @@ bool StartDeviceNotifications() {
     // Watching before the baseline is taken: a change in between is announced, not lost.
     if (w.inotifyFd < 0 || w.stopFd < 0 || !Arm(w)) {
         std::fprintf(stderr, "device notifications: cannot watch %s: %s\n", w.folder.c_str(), std::strerror(errno));
-        if (w.inotifyFd >= 0)
-            close(w.inotifyFd);
-        if (w.stopFd >= 0)
-            close(w.stopFd);
+        if (w.inotifyFd >= 0) close(w.inotifyFd);
+        if (w.stopFd >= 0) close(w.stopFd);
         w.inotifyFd = w.stopFd = -1;
         return false;
     }
@@ -200,8 +183,7 @@ bool StartDeviceNotifications() {
 void StopDeviceNotifications() {
     Watcher& w = TheWatcher();
     std::lock_guard lock(w.mutex);
-    if (!w.thread)
-        return;
+    if (!w.thread) return;
     if (w.owner != getpid() || w.thread->get_id() == std::this_thread::get_id()) {
         // The parent's thread in a forked child, or exit called on the watcher itself.
         w.thread = nullptr;

@@ -39,10 +39,8 @@ ShareTable& Shares() {
 
 bool Compatible(const OpenMode& a, const OpenMode& b) {
     auto permits = [](const OpenMode& holder, const OpenMode& other) {
-        if ((other.access & GENERIC_READ) && !(holder.share & FILE_SHARE_READ))
-            return false;
-        if ((other.access & GENERIC_WRITE) && !(holder.share & FILE_SHARE_WRITE))
-            return false;
+        if ((other.access & GENERIC_READ) && !(holder.share & FILE_SHARE_READ)) return false;
+        if ((other.access & GENERIC_WRITE) && !(holder.share & FILE_SHARE_WRITE)) return false;
         return true;
     };
     return permits(a, b) && permits(b, a);
@@ -64,8 +62,7 @@ struct FileObject final : KernelObject {
                     break;
                 }
         }
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
 
     DWORD Wait(DWORD) override { return WAIT_OBJECT_0; }
@@ -83,12 +80,11 @@ bool IsDirectory(const std::string& path) {
 
 DWORD ErrorOfErrno(int error, const std::string& hostPath) {
     switch (error) {
-    case ENOENT:
-        return IsDirectory(ParentOf(hostPath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
-    default: return ERROR_ACCESS_DENIED;
+        case ENOENT: return IsDirectory(ParentOf(hostPath)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENAMETOOLONG: return ERROR_INVALID_NAME;
+        default: return ERROR_ACCESS_DENIED;
     }
 }
 
@@ -99,8 +95,7 @@ HANDLE Fail(DWORD error) {
 
 // "\\?\E:\file" is a file path with the long-path prefix.
 std::string_view WithoutLongPrefix(std::string_view path) {
-    if (path.size() > 6 && path.substr(0, 4) == "\\\\?\\" && path[5] == ':')
-        return path.substr(4);
+    if (path.size() > 6 && path.substr(0, 4) == "\\\\?\\" && path[5] == ':') return path.substr(4);
     return path;
 }
 
@@ -108,32 +103,24 @@ HANDLE OpenFile(const std::string& windowsPath, DWORD access, DWORD share, DWORD
     if (storage::IsDevicePath(windowsPath)) {
         DWORD error = ERROR_FILE_NOT_FOUND;
         std::shared_ptr<storage::DeviceObject> device = storage::OpenDevice(windowsPath, &error);
-        if (!device)
-            return Fail(error);
+        if (!device) return Fail(error);
         SetLastError(ERROR_SUCCESS);
         return AdoptKernelObject(std::move(device));
     }
     std::string windows(WithoutLongPrefix(windowsPath));
     storage::EnsureDriveResolver();
-    if (windows.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    if (windows.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     std::string host = MapPath(windows);
-    if (host.empty())
-        return Fail(ERROR_PATH_NOT_FOUND);
+    if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     if (windows.back() == '\\' || windows.back() == '/' || IsDirectory(host))
         return Fail(IsDirectory(host) ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
-    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
-        return Fail(ERROR_INVALID_PARAMETER);
-    if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
+    if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return Fail(ERROR_INVALID_PARAMETER);
 
     int flags = O_CLOEXEC;
-    if ((access & GENERIC_READ) && (access & GENERIC_WRITE))
-        flags |= O_RDWR;
-    else if (access & GENERIC_WRITE)
-        flags |= O_WRONLY;
-    else
-        flags |= O_RDONLY;
+    if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) flags |= O_RDWR;
+    else if (access & GENERIC_WRITE) flags |= O_WRONLY;
+    else flags |= O_RDONLY;
 
     bool creates = disposition == CREATE_NEW || disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     bool existed = true;
@@ -141,14 +128,11 @@ HANDLE OpenFile(const std::string& windowsPath, DWORD access, DWORD share, DWORD
     if (creates) {
         fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0644);
         existed = fd < 0 && errno == EEXIST;
-        if (fd < 0 && (!existed || disposition == CREATE_NEW))
-            return Fail(ErrorOfErrno(errno, host));
+        if (fd < 0 && (!existed || disposition == CREATE_NEW)) return Fail(ErrorOfErrno(errno, host));
     }
     // Truncation waits for the share check: a refused open must not empty the file.
-    if (fd < 0)
-        fd = open(host.c_str(), flags);
-    if (fd < 0)
-        return Fail(ErrorOfErrno(errno, host));
+    if (fd < 0) fd = open(host.c_str(), flags);
+    if (fd < 0) return Fail(ErrorOfErrno(errno, host));
 
     struct stat st {};
     fstat(fd, &st);
@@ -170,7 +154,7 @@ HANDLE OpenFile(const std::string& windowsPath, DWORD access, DWORD share, DWORD
     if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ftruncate(fd, 0) != 0)
         return Fail(ErrorOfErrno(errno, host));
     SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                      : ERROR_SUCCESS);
+                                                                                         : ERROR_SUCCESS);
     return AdoptKernelObject(std::move(file));
 }
 
@@ -209,8 +193,7 @@ bool DeleteHostFile(const std::string& windows) {
 
 std::shared_ptr<FileObject> FileOf(HANDLE handle) {
     std::shared_ptr<KernelObject> object = LookUpKernelObject(handle);
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     auto file = std::dynamic_pointer_cast<FileObject>(object);
     if (!file)
         SetLastError(std::dynamic_pointer_cast<storage::DeviceObject>(object) ? ERROR_INVALID_FUNCTION
@@ -221,23 +204,19 @@ std::shared_ptr<FileObject> FileOf(HANDLE handle) {
 }  // namespace
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
-    if (!path)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (!path) return Fail(ERROR_INVALID_PARAMETER);
     return OpenFile(AnsiToUtf8(path), access, share, disposition);
 }
 
 HANDLE CreateFileW(const char16_t* path, DWORD access, DWORD share, void*, DWORD disposition, DWORD, HANDLE) {
-    if (!path)
-        return Fail(ERROR_INVALID_PARAMETER);
+    if (!path) return Fail(ERROR_INVALID_PARAMETER);
     return OpenFile(ToUtf8Replacing(path), access, share, disposition);
 }
 
 bool ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped) {
-    if (bytesRead)
-        *bytesRead = 0;
+    if (bytesRead) *bytesRead = 0;
     std::shared_ptr<FileObject> file = FileOf(handle);
-    if (!file)
-        return false;
+    if (!file) return false;
     if (overlapped || (!buffer && bytesToRead)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -249,27 +228,22 @@ bool ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, 
     DWORD total = 0;
     while (total < bytesToRead) {
         ssize_t n = read(file->fd, static_cast<char*>(buffer) + total, bytesToRead - total);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         total += static_cast<DWORD>(n);
     }
-    if (bytesRead)
-        *bytesRead = total;
+    if (bytesRead) *bytesRead = total;
     return true;
 }
 
 bool WriteFile(HANDLE handle, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void* overlapped) {
-    if (bytesWritten)
-        *bytesWritten = 0;
+    if (bytesWritten) *bytesWritten = 0;
     std::shared_ptr<FileObject> file = FileOf(handle);
-    if (!file)
-        return false;
+    if (!file) return false;
     if (overlapped || (!buffer && bytesToWrite)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -281,18 +255,15 @@ bool WriteFile(HANDLE handle, const void* buffer, DWORD bytesToWrite, DWORD* byt
     DWORD total = 0;
     while (total < bytesToWrite) {
         ssize_t n = write(file->fd, static_cast<const char*>(buffer) + total, bytesToWrite - total);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             SetLastError(n < 0 && errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
-            if (bytesWritten)
-                *bytesWritten = total;
+            if (bytesWritten) *bytesWritten = total;
             return false;
         }
         total += static_cast<DWORD>(n);
     }
-    if (bytesWritten)
-        *bytesWritten = total;
+    if (bytesWritten) *bytesWritten = total;
     return true;
 }
 

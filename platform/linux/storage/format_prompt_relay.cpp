@@ -22,13 +22,11 @@ FormatPromptRelay::FormatPromptRelay() {
 
 FormatPromptRelay::~FormatPromptRelay() {
     SetUnformattedVolumeListener(nullptr);
-    if (m_hwnd)
-        DestroyWindow(m_hwnd);
+    if (m_hwnd) DestroyWindow(m_hwnd);
 }
 
 LRESULT FormatPromptRelay::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
-    if (message == kPrompt)
-        PromptToFormat(static_cast<char>(wParam));
+    if (message == kPrompt) PromptToFormat(static_cast<char>(wParam));
     return 0;
 }
 

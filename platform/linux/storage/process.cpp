@@ -27,16 +27,12 @@ namespace {
 struct ProcessObject final : EndingObject {};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
@@ -46,14 +42,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::optional<std::string> ScriptOfDiskpartCommand(std::string_view parameters) {
     constexpr std::string_view kHead = "/c diskpart.exe /s ";
     constexpr std::string_view kTail = " > nul";
-    if (parameters.size() <= kHead.size() + kTail.size())
-        return std::nullopt;
+    if (parameters.size() <= kHead.size() + kTail.size()) return std::nullopt;
     if (!EqualsNoCase(parameters.substr(0, kHead.size()), kHead) ||
         !EqualsNoCase(parameters.substr(parameters.size() - kTail.size()), kTail))
         return std::nullopt;
     std::string_view script = parameters.substr(kHead.size(), parameters.size() - kHead.size() - kTail.size());
-    if (script.find_first_not_of(' ') == std::string_view::npos)
-        return std::nullopt;
+    if (script.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
     return std::string(script);
 }
 
@@ -61,32 +55,27 @@ std::optional<std::string> ScriptOfDiskpartCommand(std::string_view parameters) 
 std::vector<std::string> ChildEnvironment() {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "TESSALY_HOST=", 13) != 0)
-            env.emplace_back(*e);
+        if (std::strncmp(*e, "TESSALY_HOST=", 13) != 0) env.emplace_back(*e);
     env.push_back("TESSALY_HOST=" + HostDir());
     return env;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
-    for (std::string& s : strings)
-        pointers.push_back(s.data());
+    for (std::string& s : strings) pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
 }
 
 DWORD ExitCodeOf(int status) {
-    if (WIFEXITED(status))
-        return static_cast<DWORD>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return static_cast<DWORD>(128 + WTERMSIG(status));
+    if (WIFEXITED(status)) return static_cast<DWORD>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return static_cast<DWORD>(128 + WTERMSIG(status));
     return 1;
 }
 
 pid_t Spawn(const std::string& program, std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     // "> nul": output and errors go nowhere, and there is no input.
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -138,8 +127,7 @@ bool ShellExecuteExA(SHELLEXECUTEINFOA* info) {
         std::thread([process, pid] {
             int status = 0;
             pid_t r;
-            do
-                r = waitpid(pid, &status, 0);
+            do r = waitpid(pid, &status, 0);
             while (r < 0 && errno == EINTR);
             process->End(r == pid ? ExitCodeOf(status) : 1);
         }).detach();

@@ -22,8 +22,7 @@ constexpr const char16_t* kSystemPath = u"C:\\Windows\\System32";
 // Windows' convention for both folder queries: the length on success, the size needed
 // (with the terminator) when the buffer is short.
 DWORD CopyOut(std::u16string_view text, char16_t* buffer, DWORD size) {
-    if (!buffer || size < text.size() + 1)
-        return static_cast<DWORD>(text.size() + 1);
+    if (!buffer || size < text.size() + 1) return static_cast<DWORD>(text.size() + 1);
     text.copy(buffer, text.size());
     buffer[text.size()] = u'\0';
     return static_cast<DWORD>(text.size());
@@ -60,8 +59,7 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
         SetLastError(ERROR_DIRECTORY);
         return 0;
     }
-    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/')
-        folder += u'\\';
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
     folder.append(std::u16string_view(prefix ? prefix : u"").substr(0, 3));
 
     auto nameOf = [&](UINT number) {
@@ -79,16 +77,14 @@ UINT GetTempFileNameW(const char16_t* path, const char16_t* prefix, UINT unique,
         return number;
     };
 
-    if (unique != 0)
-        return store(nameOf(unique & 0xFFFF), unique & 0xFFFF);
+    if (unique != 0) return store(nameOf(unique & 0xFFFF), unique & 0xFFFF);
 
     // Numbers are 16 bits wide; start somewhere that differs between calls and processes.
     UINT start = static_cast<UINT>((TickCountMs() ^ static_cast<uint64_t>(getpid()) * 2654435761u) & 0xFFFF);
     for (UINT i = 0; i < 0xFFFF; ++i) {
         UINT number = (start + i) % 0xFFFF + 1;
         std::u16string full = nameOf(number);
-        if (full.size() >= MAX_PATH)
-            return store(full, number);
+        if (full.size() >= MAX_PATH) return store(full, number);
         std::string host = MapPath(ToUtf8Replacing(full));
         int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {

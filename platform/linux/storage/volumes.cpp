@@ -14,17 +14,14 @@ namespace plat {
 namespace {
 
 char UpperLetter(char c) {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
     return c >= 'A' && c <= 'Z' ? c : 0;
 }
 
 // The letter of "E:", "E:\" or "E:/"; 0 for anything else.
 char LetterOfRoot(std::string_view root) {
-    if (root.size() < 2 || root[1] != ':')
-        return 0;
-    if (root.size() > 3 || (root.size() == 3 && root[2] != '\\' && root[2] != '/'))
-        return 0;
+    if (root.size() < 2 || root[1] != ':') return 0;
+    if (root.size() > 3 || (root.size() == 3 && root[2] != '\\' && root[2] != '/')) return 0;
     return UpperLetter(root[0]);
 }
 
@@ -38,12 +35,9 @@ void EnsureDriveResolver() {
 }
 
 bool IsDevicePath(std::string_view path) {
-    if (path.size() < 4 || path[0] != '\\' || path[1] != '\\' || path[3] != '\\')
-        return false;
-    if (path[2] == '.')
-        return true;
-    if (path[2] != '?')
-        return false;
+    if (path.size() < 4 || path[0] != '\\' || path[1] != '\\' || path[3] != '\\') return false;
+    if (path[2] == '.') return true;
+    if (path[2] != '?') return false;
     bool longFilePath = path.size() >= 7 && UpperLetter(path[4]) && path[5] == ':' && path[6] == '\\';
     return !longFilePath;
 }
@@ -85,8 +79,7 @@ DWORD GetLogicalDrives() {
     DWORD mask = 0;
     for (const sim::LogicalVolume& volume : sim::LogicalVolumes(sim::FreeSpace::Skipped)) {
         char letter = UpperLetter(volume.letter);
-        if (letter && letter != 'Z')
-            mask |= DWORD{1} << (letter - 'A');
+        if (letter && letter != 'Z') mask |= DWORD{1} << (letter - 'A');
     }
     SetLastError(ERROR_SUCCESS);
     return mask;
@@ -94,21 +87,17 @@ DWORD GetLogicalDrives() {
 
 UINT GetDriveTypeA(const char* rootPath) {
     char letter = rootPath ? LetterOfRoot(rootPath) : 'C';
-    if (!letter || letter == 'Z')
-        return DRIVE_NO_ROOT_DIR;
+    if (!letter || letter == 'Z') return DRIVE_NO_ROOT_DIR;
     std::optional<sim::LogicalVolume> volume = sim::VolumeOfLetter(letter, sim::FreeSpace::Skipped);
-    if (!volume)
-        return DRIVE_NO_ROOT_DIR;
+    if (!volume) return DRIVE_NO_ROOT_DIR;
     return volume->type == sim::DriveType::Fixed ? DRIVE_FIXED : DRIVE_REMOVABLE;
 }
 
 bool DeviceIoControl(HANDLE handle, DWORD controlCode, void*, DWORD, void* outBuffer, DWORD outSize,
                      DWORD* bytesReturned, void* overlapped) {
-    if (bytesReturned)
-        *bytesReturned = 0;
+    if (bytesReturned) *bytesReturned = 0;
     std::shared_ptr<KernelObject> object = LookUpKernelObject(handle);
-    if (!object)
-        return false;
+    if (!object) return false;
     auto device = std::dynamic_pointer_cast<storage::DeviceObject>(object);
     if (!device || controlCode != IOCTL_STORAGE_GET_DEVICE_NUMBER) {
         SetLastError(ERROR_INVALID_FUNCTION);
@@ -134,8 +123,7 @@ bool DeviceIoControl(HANDLE handle, DWORD controlCode, void*, DWORD, void* outBu
         answer.PartitionNumber = static_cast<DWORD>(location->partition);
     }
     *static_cast<STORAGE_DEVICE_NUMBER*>(outBuffer) = answer;
-    if (bytesReturned)
-        *bytesReturned = sizeof(STORAGE_DEVICE_NUMBER);
+    if (bytesReturned) *bytesReturned = sizeof(STORAGE_DEVICE_NUMBER);
     SetLastError(ERROR_SUCCESS);
     return true;
 }
@@ -145,8 +133,7 @@ bool GetDiskFreeSpaceExA(const char* directory, uint64_t* freeBytesToCaller, uin
     std::string path = directory ? AnsiToUtf8(directory) : std::string("C:\\");
     char letter = path.size() >= 2 && path[1] == ':' ? UpperLetter(path[0]) : 0;
     std::optional<sim::LogicalVolume> volume;
-    if (letter && letter != 'Z')
-        volume = sim::VolumeOfLetter(letter);
+    if (letter && letter != 'Z') volume = sim::VolumeOfLetter(letter);
     if (!volume) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -166,12 +153,9 @@ bool GetDiskFreeSpaceExA(const char* directory, uint64_t* freeBytesToCaller, uin
         return false;
     }
     auto bytes = [](int64_t n) { return n > 0 ? static_cast<uint64_t>(n) : uint64_t{0}; };
-    if (freeBytesToCaller)
-        *freeBytesToCaller = bytes(volume->freeBytes);
-    if (totalBytes)
-        *totalBytes = bytes(volume->totalBytes);
-    if (totalFreeBytes)
-        *totalFreeBytes = bytes(volume->freeBytes);
+    if (freeBytesToCaller) *freeBytesToCaller = bytes(volume->freeBytes);
+    if (totalBytes) *totalBytes = bytes(volume->totalBytes);
+    if (totalFreeBytes) *totalFreeBytes = bytes(volume->freeBytes);
     SetLastError(ERROR_SUCCESS);
     return true;
 }

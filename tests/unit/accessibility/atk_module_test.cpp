@@ -118,7 +118,8 @@ protected:
         add(kLabel, kFrame, Role::Label, "two words here", shown, {120, 110, 200, 20});
         toolkit.nodes[kLabel].info.hasText = true;
         toolkit.nodes[kLabel].text = "two words here";
-        add(kField, kFrame, Role::PasswordText, "PIN", shown | state::kFocusable | state::kEditable, {120, 140, 200, 20});
+        add(kField, kFrame, Role::PasswordText, "PIN", shown | state::kFocusable | state::kEditable,
+            {120, 140, 200, 20});
         toolkit.nodes[kField].info.hasText = true;
         toolkit.nodes[kField].text = "xy";
         toolkit.nodes[kField].caret = 2;
@@ -236,9 +237,8 @@ TEST_F(AtkModuleTest, InterfacesPassTheReadersRequestsOn) {
     EXPECT_TRUE(atk_value_set_current_value(ATK_VALUE(slider), &to));
     G_GNUC_END_IGNORE_DEPRECATIONS
 
-    EXPECT_EQ(toolkit.calls, (std::vector<std::string>{"action 3 0", "insert 5 @1 a", "delete 5 0-3",
-                                                        "contents 5 xyz", "select 5 1-1", "focus 5", "value 6 42",
-                                                        "value 6 7"}));
+    EXPECT_EQ(toolkit.calls, (std::vector<std::string>{"action 3 0", "insert 5 @1 a", "delete 5 0-3", "contents 5 xyz",
+                                                       "select 5 1-1", "focus 5", "value 6 42", "value 6 7"}));
 }
 
 TEST_F(AtkModuleTest, TextIsCutByCharactersWordsAndLines) {
@@ -251,9 +251,12 @@ TEST_F(AtkModuleTest, TextIsCutByCharactersWordsAndLines) {
         int start, end;
     };
     const Case cases[] = {
-        {ATK_TEXT_GRANULARITY_CHAR, 4, "w", 4, 5},       {ATK_TEXT_GRANULARITY_WORD, 5, "words ", 4, 10},
-        {ATK_TEXT_GRANULARITY_WORD, 0, "two ", 0, 4},    {ATK_TEXT_GRANULARITY_WORD, 13, "here", 10, 14},
-        {ATK_TEXT_GRANULARITY_LINE, 7, "two words here", 0, 14}, {ATK_TEXT_GRANULARITY_CHAR, 99, "", 14, 14},
+        {ATK_TEXT_GRANULARITY_CHAR, 4, "w", 4, 5},
+        {ATK_TEXT_GRANULARITY_WORD, 5, "words ", 4, 10},
+        {ATK_TEXT_GRANULARITY_WORD, 0, "two ", 0, 4},
+        {ATK_TEXT_GRANULARITY_WORD, 13, "here", 10, 14},
+        {ATK_TEXT_GRANULARITY_LINE, 7, "two words here", 0, 14},
+        {ATK_TEXT_GRANULARITY_CHAR, 99, "", 14, 14},
     };
     for (const Case& c : cases) {
         gint start = -1, end = -1;
@@ -304,10 +307,10 @@ TEST_F(AtkModuleTest, ChangesRaiseTheSignalsTheBridgeListensTo) {
     std::vector<std::string> heard;
     g_heard = &heard;
     std::vector<guint> listeners;
-    for (const char* type : {"Gtk:AtkObject:children-changed", "Gtk:AtkObject:state-change",
-                             "Gtk:AtkObject:property-change", "Gtk:AtkText:text-insert", "Gtk:AtkText:text-remove",
-                             "Atk:AtkWindow:create", "Atk:AtkWindow:activate", "Gtk:AtkText:text-caret-moved",
-                             "Gtk:AtkValue:value-changed"}) {
+    for (const char* type :
+         {"Gtk:AtkObject:children-changed", "Gtk:AtkObject:state-change", "Gtk:AtkObject:property-change",
+          "Gtk:AtkText:text-insert", "Gtk:AtkText:text-remove", "Atk:AtkWindow:create", "Atk:AtkWindow:activate",
+          "Gtk:AtkText:text-caret-moved", "Gtk:AtkValue:value-changed"}) {
         const guint id = atk_add_global_event_listener(Hear, type);
         EXPECT_NE(id, 0u) << type;
         listeners.push_back(id);

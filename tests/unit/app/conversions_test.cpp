@@ -27,8 +27,7 @@ Utf8Result ToUtf16(const std::string& bytes) { return ToUtf16(bytes, static_cast
 
 std::string Repeat(const std::string& piece, int times) {
     std::string s;
-    for (int i = 0; i < times; ++i)
-        s += piece;
+    for (int i = 0; i < times; ++i) s += piece;
     return s;
 }
 
@@ -50,16 +49,14 @@ TEST(FormatSize, UsesStrictThresholdsAndTwoDecimals) {
         {INT64_MIN, u"0.00"},
         {1610612736, u"1.50GB"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
+    for (const Case& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
 }
 
 TEST(Utf8ToUtf16, DecodesWithinTwentySixUnits) {
     const std::string twoByte = "\xC3\xA9";  // é
     const std::string fourByte = "\xF0\x9F\x98\x80";
     std::u16string thirteenPairs;
-    for (int i = 0; i < 13; ++i)
-        thirteenPairs += u"😀";
+    for (int i = 0; i < 13; ++i) thirteenPairs += u"😀";
     struct Case {
         std::string bytes;
         int code;
@@ -73,13 +70,19 @@ TEST(Utf8ToUtf16, DecodesWithinTwentySixUnits) {
         {Repeat(fourByte, 13), 0, thirteenPairs},
         {Repeat(fourByte, 14), -3, u""},
         {Repeat("a", 25) + fourByte, -3, u""},  // a pair needs two units, one is left
-        {"\x80" "abc", -1, u""},                 // continuation byte in lead position
+        {"\x80"
+         "abc",
+         -1, u""},  // continuation byte in lead position
         {"a\xFE", -1, u""},
         {"a\xFF", -1, u""},
-        {"\xC3\x41", 0, u"\u00C1"},              // continuation bits unchecked
-        {"\xF8\x88\x80\x80\x80" "A", 0, u"\uFFFDA"},      // five bytes, beyond U+10FFFF
-        {"\xFC\x80\x80\x80\x80\x81" "B", 0, u"\u0001B"},  // six bytes decode as the bits say
-        {"\xF4\x90\x80\x80", 0, u"\uFFFD"},               // four bytes beyond U+10FFFF
+        {"\xC3\x41", 0, u"\u00C1"},  // continuation bits unchecked
+        {"\xF8\x88\x80\x80\x80"
+         "A",
+         0, u"\uFFFDA"},  // five bytes, beyond U+10FFFF
+        {"\xFC\x80\x80\x80\x80\x81"
+         "B",
+         0, u"\u0001B"},                     // six bytes decode as the bits say
+        {"\xF4\x90\x80\x80", 0, u"\uFFFD"},  // four bytes beyond U+10FFFF
     };
     for (const Case& c : cases) {
         Utf8Result r = ToUtf16(c.bytes);
@@ -103,7 +106,9 @@ TEST(Utf16ToUtf8, ConvertsAtMostTwentySixUnits) {
         int code;
         std::string utf8;
     } cases[] = {
-        {u"指纹1", 0, "\xE6\x8C\x87\xE7\xBA\xB9" "1"},
+        {u"指纹1", 0,
+         "\xE6\x8C\x87\xE7\xBA\xB9"
+         "1"},
         {u"", 0, ""},
         {thirty, 0, std::string(26, 'a')},
         {pairAt24, 0, std::string(24, 'a') + "\xF0\x9F\x98\x80"},
@@ -155,8 +160,8 @@ TEST(FormatToBuffer, FormatsAndCutsToTheBuffer) {
     char16_t wide[260];
     FormatToBufferW(wide, u"%s\\rescan_%d.txt", u"C:\\临时", 3);
     EXPECT_EQ(std::u16string(wide), u"C:\\临时\\rescan_3.txt");
-    FormatToBufferW(wide, u"[%5s|%-4d|%04x|%.2s|%c|%%|%lld|%hs|%S]", u"ab", -7, 255u, u"xyz", u'中',
-                    -9000000000LL, "na", "rr");
+    FormatToBufferW(wide, u"[%5s|%-4d|%04x|%.2s|%c|%%|%lld|%hs|%S]", u"ab", -7, 255u, u"xyz", u'中', -9000000000LL,
+                    "na", "rr");
     EXPECT_EQ(std::u16string(wide), u"[   ab|-7  |00ff|xy|中|%|-9000000000|na|rr]");
     FormatToBufferW(wide, u"%.2lf%s %n end%", 1.5, u"GB");
     EXPECT_EQ(std::u16string(wide), u"1.50GB %n end%");

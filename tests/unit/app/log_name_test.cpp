@@ -95,9 +95,9 @@ TEST(QualifiedFunction, MacroGivesTheEnclosingClassAndMethod) {
         list();
         (void)static_cast<bool>(list);
     }
-    EXPECT_EQ(List::seen, (std::vector<std::string> {"CList::CList", "CList::Add", "CList::operator==",
-                                                     "CList::operator<", "CList::operator()", "CList::operator bool",
-                                                     "CList::~CList"}));
+    EXPECT_EQ(List::seen,
+              (std::vector<std::string>{"CList::CList", "CList::Add", "CList::operator==", "CList::operator<",
+                                        "CList::operator()", "CList::operator bool", "CList::~CList"}));
     CMainWnd wnd;
     wnd.Init();
     EXPECT_EQ(wnd.last, "CMainWnd::Init");

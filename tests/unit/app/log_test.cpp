@@ -27,8 +27,7 @@ std::string ReadLog(const ScopedHost& host) {
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
@@ -60,12 +59,10 @@ TEST(Log, LineLayoutPadsTheNameColumnsToEighty) {
         long line;
         size_t fill;
     } cases[] = {
-        {22, 30, 1234, 24},
-        {11, 14, 7, 54},
-        {30, 60, 12, 0},   // negative fill: no blanks, still one before the number
-        {40, 36, 1234, 0}, // exactly zero
-        {0, 0, 123456789, 71},
-        {5, 5, -42, 67},
+        {22, 30, 1234, 24},    {11, 14, 7, 54},
+        {30, 60, 12, 0},    // negative fill: no blanks, still one before the number
+        {40, 36, 1234, 0},  // exactly zero
+        {0, 0, 123456789, 71}, {5, 5, -42, 67},
     };
     for (const Case& c : cases) {
         ScopedHost host;
@@ -139,8 +136,7 @@ TEST(Log, LinesFromConcurrentThreadsStayWhole) {
             LogLine("FingerModuleHandle.cpp", "CFingerModuleHandle::Run", 100, messageA.c_str());
     });
     std::thread b([&] {
-        for (int i = 0; i < kPerThread; ++i)
-            LogFormat("MainWnd.cpp", "CMainWnd::Init", 200, "%s", messageB.c_str());
+        for (int i = 0; i < kPerThread; ++i) LogFormat("MainWnd.cpp", "CMainWnd::Init", 200, "%s", messageB.c_str());
     });
     a.join();
     b.join();
@@ -194,8 +190,7 @@ TEST(Log, WritesNothingThroughALinkInTheLogsPlace) {
         ScopedHost host;
         plat::MapPath("C:\\");
         const std::string target = host.Dir() + "/target";
-        if (c.targetExists)
-            std::ofstream(target) << "keep\n";
+        if (c.targetExists) std::ofstream(target) << "keep\n";
         std::filesystem::create_directories(host.DriveC());
         const std::string log = host.DriveC() + "/Keystash.log";
         std::filesystem::create_symlink(target, log);

@@ -35,8 +35,7 @@ public:
         std::filesystem::copy_file(BinDir() / "tessaly_text_probe", probe);
         int toChild[2], fromChild[2];
         // Close-on-exec, so a probe started later cannot hold this one's pipe ends open.
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            return;
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -53,27 +52,21 @@ public:
         m_out = fdopen(fromChild[0], "r");
     }
     ~TextProbe() {
-        if (m_in)
-            fclose(m_in);
-        if (m_out)
-            fclose(m_out);
-        if (m_pid > 0)
-            waitpid(m_pid, nullptr, 0);
+        if (m_in) fclose(m_in);
+        if (m_out) fclose(m_out);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
     }
     TextProbe(const TextProbe&) = delete;
     TextProbe& operator=(const TextProbe&) = delete;
 
     std::string Lookup(const std::string& key) {
-        if (!m_in || !m_out)
-            return "<no probe>";
+        if (!m_in || !m_out) return "<no probe>";
         std::fprintf(m_in, "%s\n", key.c_str());
         std::fflush(m_in);
         char line[1024];
-        if (!std::fgets(line, sizeof line, m_out))
-            return "<no answer>";
+        if (!std::fgets(line, sizeof line, m_out)) return "<no answer>";
         std::string text(line);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
+        if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
 
@@ -91,8 +84,7 @@ std::set<std::string> KeysOf(const std::filesystem::path& file) {
     std::set<std::string> keys;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
-        if (size_t eq = line.find('='); eq != std::string::npos)
-            keys.insert(line.substr(0, eq));
+        if (size_t eq = line.find('='); eq != std::string::npos) keys.insert(line.substr(0, eq));
     return keys;
 }
 
@@ -181,14 +173,11 @@ TEST(LoadLocalText, ReadsTheFileBesideTheExecutableAtEveryCall) {
 TEST(LoadLocalText, DamagedLanguageFilesGiveATextOrNothing) {
     std::mt19937 random(20240131);
     std::string noise(64 << 10, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
+    for (char& c : noise) c = static_cast<char>(random());
     const std::string longLine(10000, 'x');
     std::string longChinese, chinese127;
-    for (int i = 0; i < 10000; ++i)
-        longChinese += "指";
-    for (int i = 0; i < 127; ++i)
-        chinese127 += "指";
+    for (int i = 0; i < 10000; ++i) longChinese += "指";
+    for (int i = 0; i < 127; ++i) chinese127 += "指";
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string("[MessageBox]\r\nAppName=Tessaly\r\n")) {
         utf16 += c;
@@ -213,8 +202,10 @@ TEST(LoadLocalText, DamagedLanguageFilesGiveATextOrNothing) {
         {"binary after the texts", false, "[MessageBox]\nAppName=Tessaly\n" + noise, "Tessaly"},
         {"binary after the texts, Chinese", true, "[MessageBox]\nAppName=Tessaly\n" + noise, "Tessaly"},
         {"a 10,000-character value", false, "[MessageBox]\r\nAppName=" + longLine + "\r\n", std::string(127, 'x')},
-        {"a 10,000-character line before the key", false, "[MessageBox]\n" + longLine + "\nAppName=Tessaly\n", "Tessaly"},
-        {"a 10,000-character section line", false, "[" + longLine + "\nAppName=no\n[MessageBox]\nAppName=Tessaly", "Tessaly"},
+        {"a 10,000-character line before the key", false, "[MessageBox]\n" + longLine + "\nAppName=Tessaly\n",
+         "Tessaly"},
+        {"a 10,000-character section line", false, "[" + longLine + "\nAppName=no\n[MessageBox]\nAppName=Tessaly",
+         "Tessaly"},
         {"a 10,000-character Chinese value", true, "[MessageBox]\nAppName=" + longChinese, chinese127},
         {"UTF-16 with a stray last byte", false, utf16 + "T", "Tessaly"},
     };
@@ -226,15 +217,11 @@ TEST(LoadLocalText, DamagedLanguageFilesGiveATextOrNothing) {
         {
             TextProbe probe(dir);
             for (const Case& c : cases) {
-                if (c.chinese != chinese)
-                    continue;
+                if (c.chinese != chinese) continue;
                 std::filesystem::remove_all(file);
-                if (c.bytes == folder)
-                    std::filesystem::create_directory(file);
-                else if (c.bytes == fifo)
-                    mkfifo(file.c_str(), 0600);
-                else if (c.bytes)
-                    WriteFile(file, *c.bytes);
+                if (c.bytes == folder) std::filesystem::create_directory(file);
+                else if (c.bytes == fifo) mkfifo(file.c_str(), 0600);
+                else if (c.bytes) WriteFile(file, *c.bytes);
                 EXPECT_EQ(probe.Lookup("AppName"), c.expected) << c.what;
             }
         }

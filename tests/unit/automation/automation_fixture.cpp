@@ -19,7 +19,8 @@ namespace {
 // btn_far floats below the window's bottom edge; box_hidden and box_off hide and
 // disable their child through the parent only. list_long shows two of its four rows until
 // scrolled; btn_clipped floats half out of box_clip.
-constexpr char16_t kLayout[] = uR"(<Window size="240,320">
+constexpr char16_t kLayout[] =
+    uR"(<Window size="240,320">
   <VerticalLayout name="root" bkcolor="#FFFFFFFF">
     <Label name="lab_status" height="20" text="idle"/>
     <Button name="btn_ok" height="24" text="OK" tooltip="Confirm" userdata="7"/>

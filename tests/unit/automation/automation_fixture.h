@@ -39,7 +39,8 @@ protected:
     ui::CDuiString GetSkinFile() override;
     void Notify(ui::TNotifyUI& msg) override;
     plat::LRESULT OnChar(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
-    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
+    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                      bool& bHandled) override;
     void OnFinalMessage(plat::HWND hwnd) override;
 
 private:

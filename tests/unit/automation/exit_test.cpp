@@ -43,9 +43,8 @@ TEST(AutomationExitTest, ExitDuringTrafficLeavesNoConnectionThreadBehind) {
                 ui::AutomationClient client;
                 if (!client.Connect(socket, std::chrono::seconds(5))) return;
                 std::string reply;
-                for (size_t n = static_cast<size_t>(i); client.SendLine(kLines[n % std::size(kLines)]) &&
-                                                        client.ReadLine(&reply);
-                     ++n) {
+                for (size_t n = static_cast<size_t>(i);
+                     client.SendLine(kLines[n % std::size(kLines)]) && client.ReadLine(&reply); ++n) {
                     ++answered;
                 }
             });

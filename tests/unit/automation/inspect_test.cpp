@@ -132,8 +132,8 @@ TEST_F(AutomationInspectTest, TreeReportsThePartOfEachControlItsContainersShow) 
         const json* found = ui::AutomationClient::FindControl(tree.body, name, nth);
         if (!found) return std::pair<json, json>();
         const json& n = *found;
-        return std::pair<json, json>(
-            json{{"x", n["x"]}, {"y", n["y"]}, {"width", n["width"]}, {"height", n["height"]}}, n["visibleRect"]);
+        return std::pair<json, json>(json{{"x", n["x"]}, {"y", n["y"]}, {"width", n["width"]}, {"height", n["height"]}},
+                                     n["visibleRect"]);
     };
     const int listTop = (*ui::AutomationClient::FindControl(tree.body, "list_long"))["y"].get<int>();
     const int clipTop = (*ui::AutomationClient::FindControl(tree.body, "box_clip"))["y"].get<int>();

@@ -62,12 +62,12 @@ TEST_F(AutomationLostPeersTest, ClientsThatHangUpMidwayLeaveTheServerServing) {
     TestWindow window;
     ASSERT_NE(window.Open(), nullptr);
     const std::string cases[] = {
-        "{\"op\":\"win",                                              // in the middle of a line
-        "{\"op\":\"paste\",\"text\":\"" + std::string(3 << 20, 'x'),  // in the middle of a long one
-        std::string(5 << 20, '['),                                    // in a line past the limit
-        "{\"op\":\"click\",\"control\":\"btn_ok\"}\n",                // before its answer
+        "{\"op\":\"win",                                                  // in the middle of a line
+        "{\"op\":\"paste\",\"text\":\"" + std::string(3 << 20, 'x'),      // in the middle of a long one
+        std::string(5 << 20, '['),                                        // in a line past the limit
+        "{\"op\":\"click\",\"control\":\"btn_ok\"}\n",                    // before its answer
         "{\"op\":\"windows\"}\n{\"op\":\"tree\"}\n{\"op\":\"frame\"}\n",  // before several answers
-        std::string(1 << 20, '[') + std::string(1 << 20, ']') + "\n",   // after a line nested a million deep
+        std::string(1 << 20, '[') + std::string(1 << 20, ']') + "\n",     // after a line nested a million deep
     };
     Drive([&](ui::AutomationClient& client) {
         for (const std::string& bytes : cases) {
@@ -75,8 +75,7 @@ TEST_F(AutomationLostPeersTest, ClientsThatHangUpMidwayLeaveTheServerServing) {
             EXPECT_TRUE(client.Windows()) << bytes.substr(0, 40);
         }
         // Many at once, none of them finishing its line.
-        for (int i = 0; i < 64; ++i)
-            SendAndHangUp("{\"op\":\"tree\",\"class\":\"Automation");
+        for (int i = 0; i < 64; ++i) SendAndHangUp("{\"op\":\"tree\",\"class\":\"Automation");
         ui::AutomationReply tree = client.Tree(AutomationWindow::Class("AutomationTest"));
         EXPECT_TRUE(tree) << tree.error;
     });

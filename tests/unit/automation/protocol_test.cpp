@@ -54,7 +54,8 @@ TEST_F(AutomationProtocolTest, AnswersBadRequestsWithErrorsAndKeepsServing) {
         {"{\"id\":16,\"op\":\"click\",\"control\":\"btn_ok\",\"nth\":-1}", 16, "controls named"},
         {"{\"id\":17,\"op\":\"type\",\"text\":7}", 17, "\"text\" must be a string"},
         {"{\"id\":18,\"op\":\"key\",\"key\":\"\"}", 18, "key"},
-        {"{\"id\":19,\"op\":\"mouse\",\"action\":\"down\",\"x\":1,\"y\":2,\"button\":\"middle\"}", 19, "\"button\" must be"},
+        {"{\"id\":19,\"op\":\"mouse\",\"action\":\"down\",\"x\":1,\"y\":2,\"button\":\"middle\"}", 19,
+         "\"button\" must be"},
         {"{\"id\":20,\"op\":\"frame\",\"class\":\"AutomationTest\",\"path\":5}", 20, "\"path\" must be a string"},
         {"{\"id\":21,\"op\":\"tree\",\"window\":1.5}", 21, "must be a window handle"},
         {"{\"id\":22,\"op\":\"tree\",\"class\":[\"AutomationTest\"]}", 22, "\"class\" must be a string"},
@@ -67,7 +68,8 @@ TEST_F(AutomationProtocolTest, AnswersBadRequestsWithErrorsAndKeepsServing) {
             const json response = json::parse(line, nullptr, false);
             EXPECT_EQ(response.value("ok", true), false) << line;
             EXPECT_EQ(response["id"], c.id) << line;
-            EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos) << c.line << " -> " << line;
+            EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos)
+                << c.line << " -> " << line;
         }
         // Blank lines are no requests; the next real one is answered as usual.
         ASSERT_TRUE(client.SendLine("\r\n  \n{\"op\":\"windows\",\"id\":\"after blanks\"}\r"));
@@ -119,7 +121,8 @@ TEST_F(AutomationProtocolTest, BoundsWhatARequestMayHold) {
             EXPECT_EQ(response.value("ok", !c.error), !c.error) << shown << " -> " << line;
             EXPECT_EQ(response["id"], c.id) << shown;
             if (c.error) {
-                EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos) << shown << " -> " << line;
+                EXPECT_NE(response.value("error", std::string()).find(c.error), std::string::npos)
+                    << shown << " -> " << line;
             }
         }
         EXPECT_TRUE(client.Windows());

@@ -59,8 +59,9 @@ public:
 
 private:
     std::string Text(int maxLength) {
-        static const std::string kPieces[] = {"a", "Z", "9", " ", "\"", "\\", "中", "\xC3\xA9", "btn_ok", "edit_name",
-                                              "list", "row", "enter", "ctrl+", "\t", "{", "]", "\xF0\x9F\x98\x80"};
+        static const std::string kPieces[] = {"a",     "Z",        "9",      " ",         "\"",   "\\",
+                                              "中",    "\xC3\xA9", "btn_ok", "edit_name", "list", "row",
+                                              "enter", "ctrl+",    "\t",     "{",         "]",    "\xF0\x9F\x98\x80"};
         std::string text;
         for (int n = Pick(maxLength + 1); n > 0; --n) text += kPieces[Pick(std::size(kPieces))];
         return text;
@@ -86,10 +87,11 @@ private:
     }
 
     json FieldValue(const char* field) {
-        static const char* const kControls[] = {"btn_ok", "btn_off", "btn_hidden", "btn_inner", "edit_name", "edit_pwd",
-                                                "slider", "list", "row", "btn_row", "btn_clipped", "btn_far", "nope"};
-        static const char* const kKeys[] = {"enter", "esc", "tab", "backspace", "del", "left", "ctrl+a", "shift+home",
-                                            "f5", "x", "7", "alt+", "ctrl+shift+z", ""};
+        static const char* const kControls[] = {"btn_ok",      "btn_off", "btn_hidden", "btn_inner", "edit_name",
+                                                "edit_pwd",    "slider",  "list",       "row",       "btn_row",
+                                                "btn_clipped", "btn_far", "nope"};
+        static const char* const kKeys[] = {"enter",      "esc", "tab", "backspace", "del",  "left",         "ctrl+a",
+                                            "shift+home", "f5",  "x",   "7",         "alt+", "ctrl+shift+z", ""};
         static const char* const kActions[] = {"down", "move", "up", "wheel", "hover"};
         if (Pick(6) == 0) return Pick(3) == 0 ? RandomJson(1 + Pick(3)) : Scalar();  // the wrong type, often
         const std::string name = field;
@@ -106,10 +108,10 @@ private:
     }
 
     Request Structured() {
-        static const char* const kOps[] = {"windows", "tree", "click", "mouse", "type", "key",
+        static const char* const kOps[] = {"windows", "tree",  "click", "mouse",   "type", "key",
                                            "paste",   "frame", "close", "explode", ""};
-        static const char* const kFields[] = {"window", "class", "title", "control", "nth",  "action",
-                                              "x",      "y",     "button", "notches", "text", "key", "path"};
+        static const char* const kFields[] = {"window", "class",  "title",   "control", "nth", "action", "x",
+                                              "y",      "button", "notches", "text",    "key", "path"};
         json request = json::object();
         const char* op = kOps[Pick(std::size(kOps))];
         // Closing often would leave little to drive.
@@ -186,7 +188,8 @@ bool CheckAnswer(const Request& request, const std::string& answer) {
         return false;
     }
     if (request.knownId && id != request.id) {
-        ADD_FAILURE() << "id " << id.dump() << " for " << request.id.dump() << "\nline: " << request.line.substr(0, 200);
+        ADD_FAILURE() << "id " << id.dump() << " for " << request.id.dump()
+                      << "\nline: " << request.line.substr(0, 200);
         return false;
     }
     return true;
@@ -210,7 +213,8 @@ class AutomationSoakTest : public AutomationTest {};
 TEST_F(AutomationSoakTest, RandomInputIsAnsweredLineByLine) {
     int seconds = kDefaultSeconds;
     if (const char* setting = std::getenv("TESSALY_AUTOMATION_SOAK_SECONDS")) seconds = std::max(1, std::atoi(setting));
-    const std::string framePath = std::filesystem::temp_directory_path() / ("tessaly-soak-" + std::to_string(getpid()) + ".png");
+    const std::string framePath =
+        std::filesystem::temp_directory_path() / ("tessaly-soak-" + std::to_string(getpid()) + ".png");
 
     auto window = std::make_unique<TestWindow>();
     ASSERT_NE(window->Open(), nullptr);
@@ -226,7 +230,8 @@ TEST_F(AutomationSoakTest, RandomInputIsAnsweredLineByLine) {
             EXPECT_TRUE(ok) << "connection " << c;
             while (ok && std::chrono::steady_clock::now() < end) {
                 if (generator.Pick(50) == 0) {
-                    HangUpMidLine(SocketPath(), generator.Next().line.substr(0, 1 + static_cast<size_t>(generator.Pick(40))));
+                    HangUpMidLine(SocketPath(),
+                                  generator.Next().line.substr(0, 1 + static_cast<size_t>(generator.Pick(40))));
                     continue;
                 }
                 // Up to four lines in one write; their answers come in order.

@@ -119,7 +119,9 @@ int DeviceTest::PumpUntilResult(int realTimeoutMs) {
 
 void DeviceTest::JoinWorker() {
     // Waits are scaled; the bound here is real time, long enough for a loaded machine.
-    const auto realSeconds = [](double seconds) { return static_cast<plat::DWORD>(seconds * 1000 / plat::TimeScale()); };
+    const auto realSeconds = [](double seconds) {
+        return static_cast<plat::DWORD>(seconds * 1000 / plat::TimeScale());
+    };
     if (svc->WaitForWorker(realSeconds(30))) return;
     ADD_FAILURE() << "the worker still runs 30 s after the test's last step; stopping it";
     svc->m_bRunning = 0;

@@ -35,8 +35,7 @@ struct LogEntry {
 
 class Sink : public plat::WindowProcedure {
 public:
-    plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam,
-                                plat::LPARAM lParam) override;
+    plat::LRESULT HandleMessage(plat::HWND hwnd, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
     std::vector<Reported> reported;
     // Runs on the window's thread for every finger event, after it was recorded.
     std::function<void(int event, int value)> onFingerEvent;

@@ -22,12 +22,12 @@ TEST_F(DiscoveryDeathTest, SecondSupportedDriveEndsTheProcessAfterItsNotice) {
     std::string box = "BOX\\[" + WideToAnsi(LoadLocalText(u"MessageBoxMultiDevice")) + "\\|\\|0\\|1\\]";
     EXPECT_EXIT(
         {
-            plat::SetMessageBoxPresenter([](plat::HWND owner, const std::u16string& text,
-                                            const std::u16string& caption, unsigned type) {
-                std::fprintf(stderr, "BOX[%s|%s|%u|%d]\n", WideToAnsi(text).c_str(), WideToAnsi(caption).c_str(),
-                             type, owner == nullptr);
-                return plat::IDOK;
-            });
+            plat::SetMessageBoxPresenter(
+                [](plat::HWND owner, const std::u16string& text, const std::u16string& caption, unsigned type) {
+                    std::fprintf(stderr, "BOX[%s|%s|%u|%d]\n", WideToAnsi(text).c_str(), WideToAnsi(caption).c_str(),
+                                 type, owner == nullptr);
+                    return plat::IDOK;
+                });
             svc->FindDevice(1);
         },
         ::testing::ExitedWithCode(255), box);

@@ -12,7 +12,8 @@ namespace devtest {
 namespace {
 
 constexpr int kFail = -7;
-const sim::FaultAnswer kEnrolled{false, 0, {{"id", "9"}, {"progress", "5"}, {"digest", "d41d8cd98f00b204e9800998ecf8427e"}}};
+const sim::FaultAnswer kEnrolled{
+    false, 0, {{"id", "9"}, {"progress", "5"}, {"digest", "d41d8cd98f00b204e9800998ecf8427e"}}};
 
 sim::FaultAnswer Answer(int64_t result) { return {false, result, {}}; }
 
@@ -106,10 +107,8 @@ protected:
     }
     void TearDown() override {
         DeviceTest::TearDown();
-        if (m_savedScale.empty())
-            unsetenv("TESSALY_TIME_SCALE");
-        else
-            setenv("TESSALY_TIME_SCALE", m_savedScale.c_str(), 1);
+        if (m_savedScale.empty()) unsetenv("TESSALY_TIME_SCALE");
+        else setenv("TESSALY_TIME_SCALE", m_savedScale.c_str(), 1);
         plat::ReloadHostSettings();
     }
 

@@ -13,8 +13,8 @@ const sim::FaultAnswer kPass{true, 0, {}};
 
 struct FingerCheckCase {
     const char* name;
-    std::string fingerAtStart;      // on the sensor before the check starts
-    int placeAfterWaits;            // puts finger A down after that many "waiting" events
+    std::string fingerAtStart;  // on the sensor before the check starts
+    int placeAfterWaits;        // puts finger A down after that many "waiting" events
     bool cancelOnWait;
     std::string faultFunction;
     std::vector<sim::FaultAnswer> faults;
@@ -29,10 +29,15 @@ const FingerCheckCase kFingerCheckCases[] = {
     {"unknown finger", "Z", 0, false, "", {}, STATUS_NO_MATCH, {2}},
     {"cancelled while waiting", "", 0, true, "", {}, STATUS_CANCELLED, {1}},
     // The starter's power cycle enters the mode once before the worker does.
-    {"fingerprint mode refused", "A", 0, false, "vsEnterFPMode", {kPass, {false, 0, {}}}, STATUS_FP_MODE_FAILED,
-     {}},
-    {"partition stays closed", "A", 0, false, "vsGetEncryptState", {{false, 0, {{"state", "0"}}}},
-     STATUS_NO_MATCH, {2}},
+    {"fingerprint mode refused", "A", 0, false, "vsEnterFPMode", {kPass, {false, 0, {}}}, STATUS_FP_MODE_FAILED, {}},
+    {"partition stays closed",
+     "A",
+     0,
+     false,
+     "vsGetEncryptState",
+     {{false, 0, {{"state", "0"}}}},
+     STATUS_NO_MATCH,
+     {2}},
     {"leaving the mode fails", "A", 0, false, "vsExitFPMoode", {kPass, {false, 0, {}}}, STATUS_NO_MATCH, {2}},
 };
 
@@ -72,8 +77,7 @@ TEST_P(FingerCheckRuns, EventsStatusAndCachedPassword) {
     }
     std::vector<std::string> trace = LogMessages("CFingerModuleHandle::CheckFingerCmdHandle");
     EXPECT_EQ(trace, (std::vector<std::string>{"CheckFingerCmdHandle Begin ...",
-                                               "nStatus: " + std::to_string(c.expected),
-                                               "CheckFingerCmdHandle end"}));
+                                               "nStatus: " + std::to_string(c.expected), "CheckFingerCmdHandle end"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FingerCheck, FingerCheckRuns, ::testing::ValuesIn(kFingerCheckCases),

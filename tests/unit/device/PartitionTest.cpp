@@ -20,8 +20,8 @@ class PartitionTest : public DeviceTest {
 protected:
     // An opened, unlocked drive whose password the service knows.
     void OpenUnlocked(int accessoryType) {
-        AddAndOpen({.accessoryType = accessoryType, .capacity = 8LL << 30, .password = "pw",
-                    .fingers = {{"A", "alice"}}});
+        AddAndOpen(
+            {.accessoryType = accessoryType, .capacity = 8LL << 30, .password = "pw", .fingers = {{"A", "alice"}}});
         svc->VerifyAdminPwdCmd("pw", REQ_VERIFY_PASSWORD);
         ASSERT_EQ(PumpUntilResult(), 0);
         JoinWorker();
@@ -46,12 +46,13 @@ struct TypeFourCase {
     std::vector<int64_t> answers;
     int expected;
     int formatState;
-    int retrySleeps;           // of 1000 ms
+    int retrySleeps;  // of 1000 ms
     bool formatTried;
     std::vector<std::string> lines;  // must appear in the trace, in this order
     friend void PrintTo(const TypeFourCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// clang-format off
 const TypeFourCase kTypeFourCases[] = {
     {"done", true, "", {}, 0, 3, 0, true,
      {"partition and format Begin ...", "partition end", "vsDeviceArrival: 0", "vsDeviceArrival: 1",
@@ -74,6 +75,7 @@ const TypeFourCase kTypeFourCases[] = {
     {"format fails", true, "vsFormatAllPartitions", {-5, -5, -5}, STATUS_FORMAT_FAILED, 0, 3, true,
      {"FAIL to vsFormatAllPartitions!!!", "vsFAP_ErrorCode: -5", "nStatus = -104"}},
 };
+// clang-format on
 
 class TypeFourPartitions : public PartitionTest, public ::testing::WithParamInterface<TypeFourCase> {};
 
@@ -104,9 +106,9 @@ TEST_P(TypeFourPartitions, TypeFourStatuses) {
     }
     // Code page 936 bytes of the message that says the password is being cleared.
     bool cleared = c.expected == kCreateError && c.knownPassword;
-    EXPECT_EQ(RawLog().find("\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB") !=
-                  std::string::npos,
-              cleared);
+    EXPECT_EQ(
+        RawLog().find("\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB") != std::string::npos,
+        cleared);
     EXPECT_EQ(FaultsLeft("vsClearPassword"), cleared ? 0u : 1u);
 }
 
@@ -157,10 +159,12 @@ struct OtherTypeCase {
     friend void PrintTo(const OtherTypeCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// clang-format off
 const OtherTypeCase kOtherTypeCases[] = {
     {"created", {kPass, kSentinel}, 0},
     {"create refused", {{false, kCreateError, {}}, kSentinel}, kCreateError},
 };
+// clang-format on
 
 class OtherTypePartitions : public PartitionTest, public ::testing::WithParamInterface<OtherTypeCase> {};
 

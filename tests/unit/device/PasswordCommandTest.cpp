@@ -35,6 +35,7 @@ struct PasswordCommandCase {
     friend void PrintTo(const PasswordCommandCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// clang-format off
 const PasswordCommandCase kPasswordCommandCases[] = {
     {"create", "", "", {}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 0},
     {"create busy once", "", "", {SDK_BUSY}, CMD_CREATE_PASSWORD, "secret1", 0, "secret1", "secret1", 1},
@@ -50,6 +51,7 @@ const PasswordCommandCase kPasswordCommandCases[] = {
     {"long password is cut to 31 bytes", "", "", {}, CMD_CREATE_PASSWORD, kLongPassword, 0,
      kLongPassword.substr(0, 31), kLongPassword.substr(0, 31), 0},
 };
+// clang-format on
 
 class PasswordCommands : public PasswordCommandTest, public ::testing::WithParamInterface<PasswordCommandCase> {};
 
@@ -197,7 +199,8 @@ TEST_P(PasswordResidue, NoCopyOfAPasswordOutlivesItsCommand) {
     EXPECT_TRUE(internals->m_strVerifyPwd.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(PasswordCommand, PasswordResidue, ::testing::ValuesIn(kResidueCases), test_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(PasswordCommand, PasswordResidue, ::testing::ValuesIn(kResidueCases),
+                         test_support::CaseName());
 
 }  // namespace
 }  // namespace devtest

@@ -92,7 +92,8 @@ TEST(MessageDlgModes, EachModeShowsItsPanelAtItsSizeCentredOnTheOwner) {
         const char16_t* focus;  // the name of the focused control, in the panel in front
     } modes[] = {
         {0, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
-        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
+        {MSGDLG_RENAME, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200,
+         u"messagedlg_edit"},
         {MSGDLG_QUESTION, u"messagedlg_title", false, false, false, true, false, u"message_rename", 360, 150, u""},
         {MSGDLG_PROGRESS, u"message_process_title", false, true, false, true, false, u"message_process", 360, 180, u""},
         {4, u"messagedlg_title", true, false, false, true, false, u"message_rename", 360, 200, u"messagedlg_edit"},
@@ -155,7 +156,8 @@ TEST(MessageDlgModes, ButtonsGiveTheirResult) {
     } cases[] = {
         {"question OK", MSGDLG_QUESTION, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn")); }, 1},
         {"question Cancel", MSGDLG_QUESTION, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"cancel_btn")); }, 0},
-        {"notice OK", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn", u"message_OK")); }, 1},
+        {"notice OK", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"confirm_btn", u"message_OK")); },
+         1},
         // The covered question buttons take no clicks through the notice.
         {"notice over Cancel", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::Click(d, Find(d, u"cancel_btn")); }, 1},
         {"notice Enter", MSGDLG_NOTICE, [](plat::HWND d) { dlgtest::PressKey(d, plat::VK_RETURN); }, 1},

@@ -89,7 +89,9 @@ TEST(ProgressWindow, OnlyTheOkShownByTheResultClosesItWithOne) {
     driver.Then([](plat::HWND d) { dlgtest::Click(d, Find(d, u"process_confirm_btn")); });
 
     auto* dialog = new CMessageDlg(u"分区中,请稍等..", MSGDLG_PROGRESS);
-    ASSERT_NE(dialog->Create(driver.Owner(), u"MessageDlg", plat::WS_POPUP | plat::WS_CLIPCHILDREN, plat::WS_EX_TOOLWINDOW), nullptr);
+    ASSERT_NE(
+        dialog->Create(driver.Owner(), u"MessageDlg", plat::WS_POPUP | plat::WS_CLIPCHILDREN, plat::WS_EX_TOOLWINDOW),
+        nullptr);
     driver.Start();
     EXPECT_EQ(dialog->ShowModal(), 1u);
     EXPECT_TRUE(openAfterEarlyClicks);

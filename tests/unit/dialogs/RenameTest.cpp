@@ -79,7 +79,8 @@ TEST(RenamePrompt, TheNameFieldKeepsTenLettersAndDigits) {
         {"an eleventh character pasted first", {Paste(u"abcdefghijk")}, "abcdefghij"},
         {"pasted marks, then typed at the caret", {Paste(u"!!ab"), Type(u"c")}, "abc"},
         {"a blank removed mid-text sends the caret to the end",
-         {Type(u"ab"), Key(plat::VK_LEFT), Paste(u" "), Type(u"x")}, "abx"},
+         {Type(u"ab"), Key(plat::VK_LEFT), Paste(u" "), Type(u"x")},
+         "abx"},
     };
     for (const auto& c : cases) {
         RenameRun run = RenameWith(c.steps);

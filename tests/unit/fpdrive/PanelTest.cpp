@@ -109,9 +109,8 @@ TEST_F(PanelTest, AFingerLiesOnTheSensorWhileItsButtonIsHeld) {
         bool releasedOutside;
     };
     const Case cases[] = {
-        {u"btn_finger_a", "A", false, false}, {u"btn_finger_b", "B", false, true},
-        {u"btn_finger_c", "C", true, false},  {u"btn_finger_d", "D", true, true},
-        {u"btn_finger_e", "E", false, false}, {u"btn_finger_f", "F", true, false},
+        {u"btn_finger_a", "A", false, false}, {u"btn_finger_b", "B", false, true},  {u"btn_finger_c", "C", true, false},
+        {u"btn_finger_d", "D", true, true},   {u"btn_finger_e", "E", false, false}, {u"btn_finger_f", "F", true, false},
     };
     bool poor = false;
     for (const Case& c : cases) {

@@ -16,13 +16,12 @@ std::string_view TopFolder(std::string_view path) {
 
 bool IsOurs(std::string_view header) {
     std::string_view top = TopFolder(header);
-    return !top.empty() && std::any_of(Layers().begin(), Layers().end(),
-                                       [&](const Layer& l) { return TopFolder(l.folder) == top; });
+    return !top.empty() &&
+           std::any_of(Layers().begin(), Layers().end(), [&](const Layer& l) { return TopFolder(l.folder) == top; });
 }
 
 bool Permits(const std::string& entry, std::string_view header) {
-    if (entry.empty() || entry.back() == '/')
-        return header.starts_with(entry);
+    if (entry.empty() || entry.back() == '/') return header.starts_with(entry);
     return header == entry;
 }
 
@@ -35,19 +34,15 @@ bool IsSource(const fs::path& path) {
 // The name of an include directive and whether it was quoted; false for any other line.
 bool ParseInclude(std::string_view line, std::string* name, bool* quoted) {
     size_t at = line.find_first_not_of(" \t");
-    if (at == std::string_view::npos || line[at] != '#')
-        return false;
+    if (at == std::string_view::npos || line[at] != '#') return false;
     at = line.find_first_not_of(" \t", at + 1);
     constexpr std::string_view kInclude = "include";
-    if (at == std::string_view::npos || line.substr(at, kInclude.size()) != kInclude)
-        return false;
+    if (at == std::string_view::npos || line.substr(at, kInclude.size()) != kInclude) return false;
     at = line.find_first_not_of(" \t", at + kInclude.size());
-    if (at == std::string_view::npos || (line[at] != '"' && line[at] != '<'))
-        return false;
+    if (at == std::string_view::npos || (line[at] != '"' && line[at] != '<')) return false;
     *quoted = line[at] == '"';
     size_t end = line.find(*quoted ? '"' : '>', at + 1);
-    if (end == std::string_view::npos)
-        return false;
+    if (end == std::string_view::npos) return false;
     *name = std::string(line.substr(at + 1, end - at - 1));
     return true;
 }
@@ -56,8 +51,7 @@ bool ParseInclude(std::string_view line, std::string* name, bool* quoted) {
 std::string Resolve(const fs::path& root, const fs::path& file, const std::string& name, bool quoted) {
     if (quoted) {
         fs::path beside = (file.parent_path() / name).lexically_normal();
-        if (fs::exists(root / beside))
-            return beside.generic_string();
+        if (fs::exists(root / beside)) return beside.generic_string();
     }
     return fs::path(name).lexically_normal().generic_string();
 }
@@ -68,8 +62,7 @@ void ScanFile(const fs::path& root, const fs::path& file, Scan& scan) {
     for (int number = 1; std::getline(in, line); ++number) {
         std::string name;
         bool quoted = false;
-        if (!ParseInclude(line, &name, &quoted))
-            continue;
+        if (!ParseInclude(line, &name, &quoted)) continue;
         std::string header = Resolve(root, file, name, quoted);
         if (!MayInclude(file.generic_string(), header))
             scan.violations.push_back({file.generic_string(), number, header});
@@ -119,15 +112,13 @@ const std::vector<Layer>& Layers() {
 const Layer* LayerOf(std::string_view file) {
     const Layer* found = nullptr;
     for (const Layer& layer : Layers())
-        if (file.starts_with(layer.folder) && (!found || layer.folder.size() > found->folder.size()))
-            found = &layer;
+        if (file.starts_with(layer.folder) && (!found || layer.folder.size() > found->folder.size())) found = &layer;
     return found;
 }
 
 bool MayInclude(std::string_view file, std::string_view header) {
     const Layer* layer = LayerOf(file);
-    if (!layer || !IsOurs(header))
-        return true;
+    if (!layer || !IsOurs(header)) return true;
     return std::any_of(layer->mayInclude.begin(), layer->mayInclude.end(),
                        [&](const std::string& entry) { return Permits(entry, header); });
 }
@@ -143,8 +134,7 @@ Scan ScanTree(const fs::path& root) {
                 scan.files.push_back(entry.path().lexically_relative(root).generic_string());
     }
     std::sort(scan.files.begin(), scan.files.end());
-    for (const std::string& file : scan.files)
-        ScanFile(root, file, scan);
+    for (const std::string& file : scan.files) ScanFile(root, file, scan);
     return scan;
 }
 

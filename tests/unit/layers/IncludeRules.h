@@ -28,7 +28,7 @@ const Layer* LayerOf(std::string_view file);
 bool MayInclude(std::string_view file, std::string_view header);
 
 struct Violation {
-    std::string file;    // relative to the root
+    std::string file;  // relative to the root
     int line = 0;
     std::string header;  // as resolved against the root
     bool operator==(const Violation&) const = default;

@@ -108,9 +108,11 @@ protected:
         for (int capture = 1; capture <= 5 && !Shown(u"green"); ++capture) {
             std::u16string picture = u"zhiwen" + std::u16string(1, static_cast<char16_t>(u'0' + capture)) + u".png";
             ASSERT_TRUE(sim::PlaceFinger(finger).ok());
-            ASSERT_TRUE(PumpUntil([&] { return Shown(u"green") || Control(u"lab_addzhiwen_img")->GetBkImage().str() == picture; }));
+            ASSERT_TRUE(PumpUntil(
+                [&] { return Shown(u"green") || Control(u"lab_addzhiwen_img")->GetBkImage().str() == picture; }));
             ASSERT_TRUE(sim::LiftFinger().ok());
-            ASSERT_TRUE(PumpUntil([&] { return Shown(u"green") || Control(u"lab_addzhiwen")->GetText().str() == Text(u"NOFINGER"); }));
+            ASSERT_TRUE(PumpUntil(
+                [&] { return Shown(u"green") || Control(u"lab_addzhiwen")->GetText().str() == Text(u"NOFINGER"); }));
         }
     }
 };

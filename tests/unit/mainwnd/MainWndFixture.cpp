@@ -107,7 +107,8 @@ bool MainWndTest::PumpUntil(const std::function<bool()>& done) {
 }
 
 void MainWndTest::PumpFor(uint32_t nominalMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(nominalMs * plat::TimeScale());
+    auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(nominalMs * plat::TimeScale());
     do {
         Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -121,9 +122,7 @@ bool MainWndTest::PumpUntilIdle() {
     return ended;
 }
 
-ui::CControlUI* MainWndTest::Control(const char16_t* name) const {
-    return window->GetPaintManager().FindControl(name);
-}
+ui::CControlUI* MainWndTest::Control(const char16_t* name) const { return window->GetPaintManager().FindControl(name); }
 
 ui::CRichEditUI* MainWndTest::Edit(const char16_t* name) const {
     ui::CControlUI* control = Control(name);

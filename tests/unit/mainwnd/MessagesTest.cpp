@@ -55,15 +55,16 @@ TEST_F(MainWndTest, RemovalCheckEndsTheClientOnlyWhenTheDriveIsGone) {
         const char* output;
     };
     const Case cases[] = {
-        {"another device went", 4, [] {
+        {"another device went", 4,
+         [] {
              sim::AddStick(8LL << 30);
              sim::UnplugStick();
-         }, 0, "checks: 1"},
+         },
+         0, "checks: 1"},
         {"its repartitioned volumes wait for a rescan", 1,
          [] {
-             sim::UpdateMachine([](sim::Machine& m) {
-                 return sim::Repartition(m.drives.at(0), 2LL << 30, "Public", 2, "Secret", 2);
-             });
+             sim::UpdateMachine(
+                 [](sim::Machine& m) { return sim::Repartition(m.drives.at(0), 2LL << 30, "Public", 2, "Secret", 2); });
          },
          0, "checks: 1"},
         {"the drive went", 4, [] { sim::UnplugDrive(); }, 255, "dialog 5: The U disk has been pulled out"},

@@ -63,9 +63,9 @@ TEST(PartitionArithmeticTest, InitialSliderPositionTruncatesTheShare) {
         int position;
     };
     const Case cases[] = {
-        {true, 0, 16 * kGiB, 1},            // no public volume found
-        {true, 16 * kGiB, 16 * kGiB, 99},   // no private volume found
-        {true, 0, 0, 1},                    // neither
+        {true, 0, 16 * kGiB, 1},           // no public volume found
+        {true, 16 * kGiB, 16 * kGiB, 99},  // no private volume found
+        {true, 0, 0, 1},                   // neither
         {true, 12 * kGiB, 16 * kGiB, 75},
         // 29/100 is a little below 0.29 in binary: times 100 it truncates to 28.
         {true, 29, 100, 28},

@@ -45,10 +45,18 @@ struct PartitionFillCase {
 };
 
 const PartitionFillCase kPartitionFillCases[] = {
-    {"type 4", {.accessoryType = 4, .capacity = 16 * kGiB, .privateSize = 4 * kGiB, .password = "abc123"},
-     75, u"16.00GB", u"12.00GB", u"4.00GB"},
-    {"type 1", {.accessoryType = 1, .capacity = 64 * kGiB, .privateSize = 16 * kGiB, .password = "abc123"},
-     75, u"64.00GB", u"48.00GB", u"16.00GB"},
+    {"type 4",
+     {.accessoryType = 4, .capacity = 16 * kGiB, .privateSize = 4 * kGiB, .password = "abc123"},
+     75,
+     u"16.00GB",
+     u"12.00GB",
+     u"4.00GB"},
+    {"type 1",
+     {.accessoryType = 1, .capacity = 64 * kGiB, .privateSize = 16 * kGiB, .password = "abc123"},
+     75,
+     u"64.00GB",
+     u"48.00GB",
+     u"16.00GB"},
 };
 
 class PartitionFills : public PartitionTest, public ::testing::WithParamInterface<PartitionFillCase> {};
@@ -86,8 +94,10 @@ TEST_F(PartitionTest, SliderChoiceEnablesOkUntilTheNextFill) {
         std::u16string pub, priv;
     };
     const Case cases[] = {
-        {2, 5, FormatSize(static_cast<int64_t>(0.05 * 64 * kGiB)), FormatSize(64 * kGiB - static_cast<int64_t>(0.05 * 64 * kGiB))},
-        {97, 95, FormatSize(static_cast<int64_t>(0.95 * 64 * kGiB)), FormatSize(64 * kGiB - static_cast<int64_t>(0.95 * 64 * kGiB))},
+        {2, 5, FormatSize(static_cast<int64_t>(0.05 * 64 * kGiB)),
+         FormatSize(64 * kGiB - static_cast<int64_t>(0.05 * 64 * kGiB))},
+        {97, 95, FormatSize(static_cast<int64_t>(0.95 * 64 * kGiB)),
+         FormatSize(64 * kGiB - static_cast<int64_t>(0.95 * 64 * kGiB))},
         {50, 50, u"32.00GB", u"32.00GB"},
     };
     for (const Case& c : cases) {
@@ -104,7 +114,8 @@ TEST_F(PartitionTest, SliderChoiceEnablesOkUntilTheNextFill) {
     dialogscript::AnswerNext({0});
     window->OnPartitionBtnCommand();
     ASSERT_EQ(dialogscript::Calls().size(), 1u);
-    EXPECT_EQ(dialogscript::Calls()[0].text, Text(u"MessageBoxPartitionPrompts") + u"\n" + Text(u"MessageBoxPartitionPrompts1"));
+    EXPECT_EQ(dialogscript::Calls()[0].text,
+              Text(u"MessageBoxPartitionPrompts") + u"\n" + Text(u"MessageBoxPartitionPrompts1"));
     EXPECT_EQ(dialogscript::ProgressWindowsOpened(), 0);
     EXPECT_TRUE(Control(u"btn_operator_udisk")->IsEnabled());
     EXPECT_TRUE(plat::IsWindowEnabled(window->GetHWND()));

@@ -84,8 +84,9 @@ TEST_P(FailedPasswords, FailedPasswordsAreCountedOnTheDriveAndLockPasswordLogin)
     ASSERT_TRUE(PumpUntilIdle());
     EXPECT_EQ(DriveState().failCount, c.failuresAfter);
     EXPECT_EQ(window->m_FingerModuleHandle.m_nFailCount, c.failuresAfter);
-    const std::u16string notice =
-        c.attemptsLeft ? RemainingAttempts(c.attemptsLeft) : c.noticeKey ? Text(c.noticeKey) : u"";
+    const std::u16string notice = c.attemptsLeft ? RemainingAttempts(c.attemptsLeft)
+                                  : c.noticeKey  ? Text(c.noticeKey)
+                                                 : u"";
     if (notice.empty()) {
         EXPECT_TRUE(dialogscript::Calls().empty());
     } else {

@@ -28,14 +28,22 @@ struct HandlerCase {
 
 const HandlerCase kHandlerCases[] = {
     {"password login", true, {{u"edit_checkpasswd", kPassword}}, &CMainWnd::OnCheckPwdBtnCommand},
-    {"registration", false, {{u"edit_1_setpasswd", kPassword}, {u"edit_2_setpasswd", kPassword}},
+    {"registration",
+     false,
+     {{u"edit_1_setpasswd", kPassword}, {u"edit_2_setpasswd", kPassword}},
      &CMainWnd::OnSetPasswdBtnCommand},
-    {"registration, second differs", false, {{u"edit_1_setpasswd", kPassword}, {u"edit_2_setpasswd", kOther}},
+    {"registration, second differs",
+     false,
+     {{u"edit_1_setpasswd", kPassword}, {u"edit_2_setpasswd", kOther}},
      &CMainWnd::OnSetPasswdBtnCommand},
     {"registration, second empty", false, {{u"edit_1_setpasswd", kPassword}}, &CMainWnd::OnSetPasswdBtnCommand},
-    {"change", true, {{u"edit_1_modifypasswd", kPassword}, {u"edit_2_modifypasswd", kPassword}},
+    {"change",
+     true,
+     {{u"edit_1_modifypasswd", kPassword}, {u"edit_2_modifypasswd", kPassword}},
      &CMainWnd::OnModifyPasswd},
-    {"change, second differs", true, {{u"edit_1_modifypasswd", kPassword}, {u"edit_2_modifypasswd", kOther}},
+    {"change, second differs",
+     true,
+     {{u"edit_1_modifypasswd", kPassword}, {u"edit_2_modifypasswd", kOther}},
      &CMainWnd::OnModifyPasswd},
 };
 

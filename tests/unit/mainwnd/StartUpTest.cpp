@@ -23,8 +23,12 @@ const FirstPageCase kFirstPageCases[] = {
     {"no fingerprint", {.accessoryType = 1, .password = "abc123"}, u"checkpasswd", u"edit_checkpasswd", false, true},
     {"fingerprints", {.password = "abc123", .fingers = {{"A", "admin"}}}, u"checkzhiwen", nullptr, true, true},
     {"locked out, no fingerprint", {.password = "abc123", .failCount = 16}, u"checkpasswd", nullptr, false, false},
-    {"locked out, fingerprints", {.password = "abc123", .failCount = 16, .fingers = {{"A", "admin"}}}, u"checkzhiwen",
-     nullptr, true, false},
+    {"locked out, fingerprints",
+     {.password = "abc123", .failCount = 16, .fingers = {{"A", "admin"}}},
+     u"checkzhiwen",
+     nullptr,
+     true,
+     false},
     {"fifteen failures", {.password = "abc123", .failCount = 15}, u"checkpasswd", u"edit_checkpasswd", false, true},
 };
 

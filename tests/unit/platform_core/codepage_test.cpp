@@ -18,7 +18,9 @@ TEST(CodePage, ConvertsBothWaysThroughWindowsCodePages) {
     } cases[] = {
         {936, u"分区失败，清楚密码", "\xB7\xD6\xC7\xF8\xCA\xA7\xB0\xDC\xA3\xAC\xC7\xE5\xB3\xFE\xC3\xDC\xC2\xEB"},
         {936, u"U盘 A1", "U\xC5\xCC A1"},
-        {1252, u"café €5", "caf\xE9 \x80" "5"},
+        {1252, u"café €5",
+         "caf\xE9 \x80"
+         "5"},
         {950, u"中文", "\xA4\xA4\xA4\xE5"},
         {932, u"日本", "\x93\xFA\x96\x7B"},
         {plat::CP_UTF8, u"名字😀", "\xE5\x90\x8D\xE5\xAD\x97\xF0\x9F\x98\x80"},
@@ -37,9 +39,9 @@ TEST(CodePage, AsciiConvertsAsTheSystemConverterHasIt) {
     struct Page {
         unsigned codePage;
         const char* name;
-    } pages[] = {{874, "CP874"},   {932, "CP932"},   {936, "CP936"},   {949, "CP949"},   {950, "CP950"},
-                 {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"},
-                 {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"}, {437, "CP437"},
+    } pages[] = {{874, "CP874"},   {932, "CP932"},   {936, "CP936"},   {949, "CP949"},        {950, "CP950"},
+                 {1250, "CP1250"}, {1251, "CP1251"}, {1252, "CP1252"}, {1253, "CP1253"},      {1254, "CP1254"},
+                 {1255, "CP1255"}, {1256, "CP1256"}, {1257, "CP1257"}, {1258, "CP1258"},      {437, "CP437"},
                  {850, "CP850"},   {866, "CP866"},   {20127, "ASCII"}, {28591, "ISO-8859-1"}, {54936, "GB18030"}};
     for (const Page& page : pages) {
         iconv_t cd = iconv_open("UTF-16LE", page.name);
@@ -66,8 +68,8 @@ TEST(CodePage, MissingCharactersBecomeTheDefaultCharacter) {
         bool usedDefault;
     } cases[] = {
         {1252, u"a中b", "a?b", true},
-        {936, u"x😀y", "x?y", true},          // one character, one default character
-        {1252, u"\xD800z", "?z", true},        // lone surrogate
+        {936, u"x😀y", "x?y", true},      // one character, one default character
+        {1252, u"\xD800z", "?z", true},  // lone surrogate
         {plat::CP_UTF8, u"\xDC00z", "\xEF\xBF\xBDz", false},
         {1252, u"plain", "plain", false},
     };
@@ -86,7 +88,10 @@ TEST(CodePage, MissingCharactersBecomeTheDefaultCharacter) {
 TEST(CodePage, InvalidInputIsReplacedUnlessFailureIsAskedFor) {
     EXPECT_EQ(plat::MultiByteToWide(plat::CP_UTF8, "a\xC3(\xE0\x80z"), u"a\xFFFD(\xFFFD\xFFFDz");
     EXPECT_EQ(plat::MultiByteToWide(plat::CP_UTF8, "\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");  // encoded surrogate
-    EXPECT_EQ(plat::MultiByteToWide(936, "a\xFF" "b"), u"a?b");
+    EXPECT_EQ(plat::MultiByteToWide(936,
+                                    "a\xFF"
+                                    "b"),
+              u"a?b");
     EXPECT_EQ(plat::MultiByteToWide(936, "a\xB7"), u"a?");  // cut double-byte character
     // A four-byte GB18030 start cut short costs its lead byte only; a terminator after it stays.
     EXPECT_EQ(plat::MultiByteToWide(54936, std::string("\x81\x30\x00", 3)), std::u16string(u"?0\0", 3));

@@ -16,14 +16,14 @@ TEST(LangIdFromLocale, MapsLanguageAndTerritoryIgnoringCodesetAndModifier) {
         const char* locale;
         uint16_t langId;
     } cases[] = {
-        {"zh_CN.UTF-8", 0x0804}, {"zh_SG", 0x1004},       {"zh_HK.UTF-8", 0x0C04}, {"zh_MO", 0x1404},
-        {"zh_TW.Big5", 0x0404},  {"en_US.UTF-8", 0x0409}, {"en_GB", 0x0809},       {"ja_JP.eucJP", 0x0411},
-        {"ko_KR.UTF-8", 0x0412}, {"de_DE@euro", 0x0407},  {"fr_FR", 0x040C},       {"ru_RU.UTF-8", 0x0419},
-        {"C", 0x0409},           {"POSIX", 0x0409},       {"", 0x0409},            {"zh", 0x0409},
-        {"xx_YY", 0x0409},       {"zh_CNX", 0x0409},
+        {"zh_CN.UTF-8", 0x0804}, {"zh_SG", 0x1004},       {"zh_HK.UTF-8", 0x0C04},
+        {"zh_MO", 0x1404},       {"zh_TW.Big5", 0x0404},  {"en_US.UTF-8", 0x0409},
+        {"en_GB", 0x0809},       {"ja_JP.eucJP", 0x0411}, {"ko_KR.UTF-8", 0x0412},
+        {"de_DE@euro", 0x0407},  {"fr_FR", 0x040C},       {"ru_RU.UTF-8", 0x0419},
+        {"C", 0x0409},           {"POSIX", 0x0409},       {"", 0x0409},
+        {"zh", 0x0409},          {"xx_YY", 0x0409},       {"zh_CNX", 0x0409},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(plat::LangIdFromLocale(c.locale), c.langId) << c.locale;
+    for (const Case& c : cases) EXPECT_EQ(plat::LangIdFromLocale(c.locale), c.langId) << c.locale;
 }
 
 TEST(HostSettings, LanguageComesFromTheSettingOrElseTheFirstLocaleVariableSet) {
@@ -59,10 +59,10 @@ TEST(HostSettings, AnsiCodePageFollowsTheLanguageAndIsNeverUtf8) {
         const char* acp;
         unsigned expected;
     } cases[] = {
-        {"0x0804", nullptr, 936}, {"0x1004", nullptr, 936},  {"0x0404", nullptr, 950}, {"0x0C04", nullptr, 950},
-        {"0x1404", nullptr, 950}, {"0x0411", nullptr, 932},  {"0x0412", nullptr, 949}, {"0x0409", nullptr, 1252},
-        {"0x0407", nullptr, 1252}, {"0x0419", nullptr, 1251}, {"0x0409", "936", 936},  {"0x0804", "1252", 1252},
-        {"0x0804", "65001", 936}, {"0x0409", "12345", 1252}, {"0x0409", "abc", 1252},
+        {"0x0804", nullptr, 936},  {"0x1004", nullptr, 936},  {"0x0404", nullptr, 950}, {"0x0C04", nullptr, 950},
+        {"0x1404", nullptr, 950},  {"0x0411", nullptr, 932},  {"0x0412", nullptr, 949}, {"0x0409", nullptr, 1252},
+        {"0x0407", nullptr, 1252}, {"0x0419", nullptr, 1251}, {"0x0409", "936", 936},   {"0x0804", "1252", 1252},
+        {"0x0804", "65001", 936},  {"0x0409", "12345", 1252}, {"0x0409", "abc", 1252},
     };
     for (const Case& c : cases) {
         ScopedEnv langId("TESSALY_LANGID", c.langId);
@@ -123,8 +123,7 @@ TEST(MapPath, MapsDrivesAndStaysInsideTheDrive) {
         {"\\\\server\\share", ""},
         {"1:\\x", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(plat::MapPath(c.windows), c.native) << c.windows;
+    for (const Case& c : cases) EXPECT_EQ(plat::MapPath(c.windows), c.native) << c.windows;
     plat::SetDriveResolver(nullptr);
     EXPECT_EQ(plat::MapPath("E:\\dir"), "");
 }

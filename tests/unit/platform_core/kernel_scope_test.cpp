@@ -14,8 +14,7 @@ bool FreeForOtherThread(plat::HANDLE mutex) {
     bool taken = false;
     std::thread([&] {
         taken = plat::WaitForSingleObject(mutex, 0) == plat::WAIT_OBJECT_0;
-        if (taken)
-            plat::ReleaseMutex(mutex);
+        if (taken) plat::ReleaseMutex(mutex);
     }).join();
     return taken;
 }

@@ -17,8 +17,7 @@ plat::DWORD WaitFromOtherThread(plat::HANDLE handle, plat::DWORD milliseconds, b
     plat::DWORD result = plat::WAIT_FAILED;
     std::thread([&] {
         result = plat::WaitForSingleObject(handle, milliseconds);
-        if (result == plat::WAIT_OBJECT_0 && release)
-            plat::ReleaseMutex(handle);
+        if (result == plat::WAIT_OBJECT_0 && release) plat::ReleaseMutex(handle);
     }).join();
     return result;
 }
@@ -54,7 +53,7 @@ TEST(UnnamedMutex, IsRecursiveAndOwnedByOneThread) {
 TEST(UnnamedMutex, WaiterTakesItWhenTheOwnerReleases) {
     plat::HANDLE mutex = plat::CreateMutex(nullptr);
     ASSERT_EQ(plat::WaitForSingleObject(mutex, plat::INFINITE), plat::WAIT_OBJECT_0);
-    std::atomic<bool> taken {false};
+    std::atomic<bool> taken{false};
     std::thread waiter([&] {
         if (plat::WaitForSingleObject(mutex, plat::INFINITE) == plat::WAIT_OBJECT_0) {
             taken = true;
@@ -101,8 +100,7 @@ namespace {
 std::atomic<bool> g_threadMayEnd;
 
 plat::DWORD WaitThenReturn(void* param) {
-    while (!g_threadMayEnd)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!g_threadMayEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return *static_cast<plat::DWORD*>(param);
 }
 
@@ -150,7 +148,7 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
     plat::CriticalSection section;
     section.Enter();
     section.Enter();
-    std::atomic<bool> entered {false};
+    std::atomic<bool> entered{false};
     std::thread other([&] {
         section.Enter();
         entered = true;

@@ -28,8 +28,7 @@ int ProbeCreate(const std::string& name) {
     std::string probe = ProbePath();
     char* argv[] = {probe.data(), const_cast<char*>(name.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, probe.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -40,8 +39,7 @@ class HoldingProbe {
 public:
     explicit HoldingProbe(const std::string& name) {
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-            return;
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -67,8 +65,7 @@ public:
 
     const std::string& Report() const { return m_report; }
     void Kill() {
-        if (m_pid <= 0)
-            return;
+        if (m_pid <= 0) return;
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
         close(m_stdin);

@@ -16,9 +16,7 @@ using test_support::ScopedHost;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::u16string Read(const char16_t* section, const char16_t* key, unsigned size = 128,
                     const char16_t* file = u"C:\\texts.ini") {
@@ -71,7 +69,8 @@ TEST(Profile, FindsValuesAsWindowsDoes) {
         {u"Last", u"NoNewline", u"end"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Read(c.section, c.key), c.expected) << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
+        EXPECT_EQ(Read(c.section, c.key), c.expected)
+            << std::string(c.key, c.key + std::char_traits<char16_t>::length(c.key));
     EXPECT_EQ(Read(u"MessageBox", u"AppName", 128, u"C:\\missing.ini"), u"fallback");
     EXPECT_EQ(Read(u"MessageBox", u"AppName", 128, u"nowhere.ini"), u"fallback");
 }
@@ -117,15 +116,16 @@ TEST(Profile, SeesEveryChangeOfAFileItHasRead) {
         std::u16string after;
     };
     const Case cases[] = {
-        {"rewritten in place, same size", "[S]\nKey=old\n", [](const std::string& f) { WriteFile(f, "[S]\nKey=new\n"); },
-         u"new"},
+        {"rewritten in place, same size", "[S]\nKey=old\n",
+         [](const std::string& f) { WriteFile(f, "[S]\nKey=new\n"); }, u"new"},
         {"replaced", "[S]\nKey=old\n",
          [](const std::string& f) {
              WriteFile(f + ".tmp", "[S]\nKey=replaced\n");
              std::filesystem::rename(f + ".tmp", f);
          },
          u"replaced"},
-        {"grown", "[S]\nKey=old\n", [](const std::string& f) { std::ofstream(f, std::ios::app) << "Other=x\n"; }, u"old"},
+        {"grown", "[S]\nKey=old\n", [](const std::string& f) { std::ofstream(f, std::ios::app) << "Other=x\n"; },
+         u"old"},
         {"key removed", "[S]\nKey=old\n", [](const std::string& f) { WriteFile(f, "[S]\nKex=old\n"); }, u"fallback"},
         {"removed", "[S]\nKey=old\n", [](const std::string& f) { std::filesystem::remove(f); }, u"fallback"},
         {"made a folder", "[S]\nKey=old\n",

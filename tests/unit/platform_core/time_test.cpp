@@ -17,8 +17,13 @@ TEST(ScaledMilliseconds, ScalesRoundsAndKeepsNonZeroWaitsNonZero) {
         uint32_t nominal;
         uint32_t real;
     } cases[] = {
-        {"1", 2000, 2000},     {"0.02", 2000, 40},      {"0.02", 10, 1},  {"0.02", 0, 0}, {"0.5", 3, 2},
-        {"0", 500, 1},         {"2", 0xF0000000, 0xFFFFFFFE},
+        {"1", 2000, 2000},
+        {"0.02", 2000, 40},
+        {"0.02", 10, 1},
+        {"0.02", 0, 0},
+        {"0.5", 3, 2},
+        {"0", 500, 1},
+        {"2", 0xF0000000, 0xFFFFFFFE},
     };
     for (const Case& c : cases) {
         ScopedEnv scale("TESSALY_TIME_SCALE", c.scale);
@@ -45,7 +50,7 @@ TEST(Sleep, ObserverSeesNominalWaitsOnTheSleepingThreadWhileTheRealWaitIsScaled)
     plat::SetSleepObserver(nullptr);
     plat::Sleep(500);
 
-    EXPECT_EQ(seen, (std::vector<uint32_t> {2000, 0}));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{2000, 0}));
     EXPECT_EQ(observedOn, sleeperId);
     EXPECT_GE(elapsed, std::chrono::milliseconds(40));
     EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
@@ -70,10 +75,10 @@ TEST(Sleep, TraceFileGetsOneLinePerNominalWait) {
 }
 
 TEST(LocalTime, AgreesWithTheCLibrary) {
-    plat::SYSTEMTIME now {};
+    plat::SYSTEMTIME now{};
     plat::GetLocalTime(&now);
     time_t t = time(nullptr);
-    tm local {};
+    tm local{};
     localtime_r(&t, &local);
     EXPECT_EQ(now.wYear, local.tm_year + 1900);
     EXPECT_EQ(now.wMonth, local.tm_mon + 1);

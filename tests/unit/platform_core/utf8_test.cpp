@@ -13,23 +13,23 @@ TEST(Utf8, ReplacesWhatHasNoFormInTheOtherEncoding) {
         const char* what;
         std::u16string wide;
         std::string utf8;
-    } toUtf8[] = {
-        {"a pair", u"a😀", "a\xF0\x9F\x98\x80"},
-        {"a lone high surrogate", u"a\xD800z", "a\xEF\xBF\xBDz"},
-        {"a high surrogate at the end", u"a\xD800", "a\xEF\xBF\xBD"},
-        {"a lone low surrogate", u"\xDC00", "\xEF\xBF\xBD"},
-        {"a pair the wrong way round", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-    }, fromUtf8[] = {
-        {"a cut sequence", u"\xFFFDz", "\xE7\x8Ez"},
-        {"a lone continuation byte", u"a\xFFFD", "a\x80"},
-        {"an overlong form", u"\xFFFD\xFFFD", "\xC0\xAF"},
-        {"an encoded surrogate", u"\xFFFD\xFFFD\xFFFD", "\xED\xA0\x80"},
-        {"beyond U+10FFFF", u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80"},
-    };
-    for (const Case& c : toUtf8)
-        EXPECT_EQ(plat::ToUtf8Replacing(c.wide), c.utf8) << c.what;
-    for (const Case& c : fromUtf8)
-        EXPECT_EQ(plat::FromUtf8Replacing(c.utf8), c.wide) << c.what;
+    } toUtf8[] =
+        {
+            {"a pair", u"a😀", "a\xF0\x9F\x98\x80"},
+            {"a lone high surrogate", u"a\xD800z", "a\xEF\xBF\xBDz"},
+            {"a high surrogate at the end", u"a\xD800", "a\xEF\xBF\xBD"},
+            {"a lone low surrogate", u"\xDC00", "\xEF\xBF\xBD"},
+            {"a pair the wrong way round", u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        },
+      fromUtf8[] = {
+          {"a cut sequence", u"\xFFFDz", "\xE7\x8Ez"},
+          {"a lone continuation byte", u"a\xFFFD", "a\x80"},
+          {"an overlong form", u"\xFFFD\xFFFD", "\xC0\xAF"},
+          {"an encoded surrogate", u"\xFFFD\xFFFD\xFFFD", "\xED\xA0\x80"},
+          {"beyond U+10FFFF", u"\xFFFD\xFFFD\xFFFD\xFFFD", "\xF4\x90\x80\x80"},
+      };
+    for (const Case& c : toUtf8) EXPECT_EQ(plat::ToUtf8Replacing(c.wide), c.utf8) << c.what;
+    for (const Case& c : fromUtf8) EXPECT_EQ(plat::FromUtf8Replacing(c.utf8), c.wide) << c.what;
 }
 
 TEST(Utf8, EncodesEachCodePointByItsNumber) {
@@ -49,15 +49,19 @@ TEST(Utf8, EncodesEachCodePointByItsNumber) {
     };
     for (const Case& c : cases) {
         char out[4] = {};
-        ASSERT_EQ(plat::Utf8Length(c.codePoint), static_cast<int>(c.bytes.size())) << std::hex << static_cast<uint32_t>(c.codePoint);
-        ASSERT_EQ(plat::EncodeUtf8(c.codePoint, out), static_cast<int>(c.bytes.size())) << std::hex << static_cast<uint32_t>(c.codePoint);
+        ASSERT_EQ(plat::Utf8Length(c.codePoint), static_cast<int>(c.bytes.size()))
+            << std::hex << static_cast<uint32_t>(c.codePoint);
+        ASSERT_EQ(plat::EncodeUtf8(c.codePoint, out), static_cast<int>(c.bytes.size()))
+            << std::hex << static_cast<uint32_t>(c.codePoint);
         EXPECT_EQ(std::string(out, c.bytes.size()), c.bytes) << std::hex << static_cast<uint32_t>(c.codePoint);
     }
 }
 
 TEST(Utf8, OffsetsFollowTheCharactersBothWays) {
     // a (1 byte), 中 (3), 😀 (two units, 4), a lone surrogate (3, as U+FFFD), b.
-    const std::u16string text = u"a中😀\xD800" u"b";
+    const std::u16string text =
+        u"a中😀\xD800"
+        u"b";
     struct Case {
         int utf16Index;
         int utf8Offset;

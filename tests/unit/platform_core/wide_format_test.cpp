@@ -41,7 +41,9 @@ TEST(WideFormat, ReadsConversionsAlikeWhateverTheRules) {
         std::u16string expected;
     } cases[] = {
         {"flags, width and precision",
-         [](auto& r) { return Format(r, u"[%5s|%-4d|%04x|%.2s|%+d|% d|%#o|%#X]", u"ab", -7, 255u, u"xyz", 3, 4, 8u, 255u); },
+         [](auto& r) {
+             return Format(r, u"[%5s|%-4d|%04x|%.2s|%+d|% d|%#o|%#X]", u"ab", -7, 255u, u"xyz", 3, 4, 8u, 255u);
+         },
          u"[   ab|-7  |00ff|xy|+3| 4|010|0XFF]"},
         {"a * width, negative for the left, and a * precision",
          [](auto& r) { return Format(r, u"%*d|%-*d|%*d|%.*s", 4, 12, 4, 5, -4, 6, 2, u"abc"); }, u"  12|5   |6   |ab"},
@@ -91,7 +93,6 @@ TEST(WideFormat, RulesDecideNarrowTextI64AndCount) {
         {"%n copied as text", Format(kAnsiRules, u"a%n%5n|%d", 7), u"a%n%5n|7"},
         {"%n takes its pointer", Format(kUtf8Rules, u"a%n|%d", &count, 7), u"a|7"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
     EXPECT_EQ(count, -5) << "%n writes nothing";
 }

@@ -45,7 +45,8 @@ protected:
     }
 
     static uint32_t Pattern(int x, int y, uint32_t salt) {
-        return 0xFF000000u | (static_cast<uint32_t>(x * 3) & 0xFF) << 16 | (static_cast<uint32_t>(y * 5) & 0xFF) << 8 | salt;
+        return 0xFF000000u | (static_cast<uint32_t>(x * 3) & 0xFF) << 16 | (static_cast<uint32_t>(y * 5) & 0xFF) << 8 |
+               salt;
     }
 
     // Paints every WM_PAINT with the pattern of salt inside the dirty rectangle.
@@ -208,9 +209,8 @@ TEST_F(NativeWindow, TheDesktopScaleSizesThePixelsWhileCoordinatesStayInUnits) {
         double scale;
     };
     const Case cases[] = {
-        {nullptr, nullptr, 1}, {"2", nullptr, 2},      {"1.3", "3", 1.25}, {"1.4 ", nullptr, 1.5},
-        {"two", "3", 3},       {nullptr, "2", 2},      {"9", nullptr, 4},  {"0.5", "2", 1},
-        {"", "1.75", 1.75},
+        {nullptr, nullptr, 1}, {"2", nullptr, 2}, {"1.3", "3", 1.25}, {"1.4 ", nullptr, 1.5}, {"two", "3", 3},
+        {nullptr, "2", 2},     {"9", nullptr, 4}, {"0.5", "2", 1},    {"", "1.75", 1.75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("TESSALY_SCALE=") + (c.tessalyScale ? c.tessalyScale : "(unset)") +
@@ -308,7 +308,8 @@ TEST_F(NativeWindow, CentresOnAVisibleOwnerElseOnTheScreen) {
     };
     const Case cases[] = {
         {true, 200, 200},
-        {false, screen.left + (screen.right - screen.left - 200) / 2, screen.top + (screen.bottom - screen.top - 100) / 2},
+        {false, screen.left + (screen.right - screen.left - 200) / 2,
+         screen.top + (screen.bottom - screen.top - 100) / 2},
     };
     for (const Case& c : cases) {
         ShowWindow(owner, c.ownerVisible ? SW_SHOW : SW_HIDE);

@@ -42,9 +42,9 @@ TEST_P(InjectedInput, BecomesTheMessagesOfTheOriginalPlatform) {
     ASSERT_EQ(got.size(), GetParam().messages.size());
     for (size_t i = 0; i < got.size(); ++i) {
         const Expected& e = GetParam().messages[i];
-        EXPECT_TRUE(got[i] == e) << "message " << i << ": got " << std::hex << got[i].message << " "
-                                 << got[i].wParam << " " << got[i].lParam << ", wanted " << e.message << " "
-                                 << e.wParam << " " << e.lParam;
+        EXPECT_TRUE(got[i] == e) << "message " << i << ": got " << std::hex << got[i].message << " " << got[i].wParam
+                                 << " " << got[i].lParam << ", wanted " << e.message << " " << e.wParam << " "
+                                 << e.lParam;
     }
     DestroyWindow(hwnd);
 }
@@ -54,12 +54,12 @@ constexpr LPARAM kAny = -1;
 INSTANTIATE_TEST_SUITE_P(
     Window, InjectedInput,
     ::testing::Values(
-        InputCase{"EnterGivesChar13", [](HWND h) { return InjectKey(h, VK_RETURN, true); },
+        InputCase{"EnterGivesChar13",
+                  [](HWND h) { return InjectKey(h, VK_RETURN, true); },
                   {{WM_KEYDOWN, VK_RETURN, kAny}, {WM_CHAR, 13, kAny}}},
         InputCase{"BackspaceTabEscapeGiveTheirChars",
                   [](HWND h) {
-                      return InjectKey(h, VK_BACK, true) && InjectKey(h, VK_TAB, true) &&
-                             InjectKey(h, VK_ESCAPE, true);
+                      return InjectKey(h, VK_BACK, true) && InjectKey(h, VK_TAB, true) && InjectKey(h, VK_ESCAPE, true);
                   },
                   {{WM_KEYDOWN, VK_BACK, kAny},
                    {WM_CHAR, 8, kAny},
@@ -70,11 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"LetterKeyAloneGivesNoChar",
                   [](HWND h) { return InjectKey(h, 'A', true) && InjectKey(h, 'A', false); },
                   {{WM_KEYDOWN, 'A', 1}, {WM_KEYUP, 'A', kAny}}},
-        InputCase{"CtrlLetterGivesControlCode", [](HWND h) { return InjectKey(h, 'V', true, MOD_CONTROL); },
+        InputCase{"CtrlLetterGivesControlCode",
+                  [](HWND h) { return InjectKey(h, 'V', true, MOD_CONTROL); },
                   {{WM_KEYDOWN, 'V', kAny}, {WM_CHAR, 22, kAny}}},
-        InputCase{"RepeatSetsBit30", [](HWND h) { return InjectKey(h, VK_LEFT, true, 0, true); },
+        InputCase{"RepeatSetsBit30",
+                  [](HWND h) { return InjectKey(h, VK_LEFT, true, 0, true); },
                   {{WM_KEYDOWN, VK_LEFT, 1 | (LPARAM{1} << 30)}}},
-        InputCase{"TextBecomesUtf16Units", [](HWND h) { return InjectText(h, std::string("a\xE4\xB8\xAD\xF0\x9F\x98\x80")); },
+        InputCase{"TextBecomesUtf16Units",
+                  [](HWND h) { return InjectText(h, std::string("a\xE4\xB8\xAD\xF0\x9F\x98\x80")); },
                   {{WM_CHAR, u'a', kAny}, {WM_CHAR, 0x4E2D, kAny}, {WM_CHAR, 0xD83D, kAny}, {WM_CHAR, 0xDE00, kAny}}},
         InputCase{"ClickAndDoubleClick",
                   [](HWND h) {

@@ -65,58 +65,57 @@ TEST_P(SendWhileWaiting, WorkerBlocksUntilTheWindowThreadHandledIt) {
     DestroyWindow(hwnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, SendWhileWaiting,
-    ::testing::Values(
-        WaitingCase{"GetMessage",
-                    [](std::atomic<bool>& go, std::atomic<bool>& handled) {
-                        // A posted message ends the wait once the send is handled.
-                        Recorder quiet;
-                        HWND other = MessageWindow(&quiet);
-                        std::thread poster([&] {
-                            while (!handled) std::this_thread::yield();
-                            PostMessage(other, WM_NULL, 0, 0);
-                        });
-                        go = true;
-                        MSG msg;
-                        while (!handled && GetMessage(&msg)) {
-                            DispatchMessage(msg);
-                        }
-                        poster.join();
-                        DestroyWindow(other);
-                    }},
-        WaitingCase{"NestedModalLoop",
-                    [](std::atomic<bool>& go, std::atomic<bool>& handled) {
-                        Recorder modal;
-                        bool nestedSawIt = false;
-                        modal.onMessage = [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
-                            if (message == kEnterModal) {
-                                go = true;
-                                MSG msg;
-                                while (!handled && GetMessage(&msg)) {
-                                    DispatchMessage(msg);
-                                }
-                                nestedSawIt = handled;
-                            }
-                            return 0;
-                        };
-                        HWND dialog = MessageWindow(&modal, "Dialog");
-                        SetTimer(dialog, 1, 10);
-                        PostMessage(dialog, kEnterModal, 0, 0);
-                        MSG msg;
-                        ASSERT_TRUE(GetMessage(&msg));
-                        DispatchMessage(msg);  // runs the nested loop to its end
-                        EXPECT_TRUE(nestedSawIt);
-                        DestroyWindow(dialog);
-                    }},
-        WaitingCase{"WaitMessage",
-                    [](std::atomic<bool>& go, std::atomic<bool>& handled) {
-                        go = true;
-                        while (!handled) {
-                            WaitMessage();
-                        }
-                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, SendWhileWaiting,
+                         ::testing::Values(WaitingCase{"GetMessage",
+                                                       [](std::atomic<bool>& go, std::atomic<bool>& handled) {
+                                                           // A posted message ends the wait once the send is handled.
+                                                           Recorder quiet;
+                                                           HWND other = MessageWindow(&quiet);
+                                                           std::thread poster([&] {
+                                                               while (!handled) std::this_thread::yield();
+                                                               PostMessage(other, WM_NULL, 0, 0);
+                                                           });
+                                                           go = true;
+                                                           MSG msg;
+                                                           while (!handled && GetMessage(&msg)) {
+                                                               DispatchMessage(msg);
+                                                           }
+                                                           poster.join();
+                                                           DestroyWindow(other);
+                                                       }},
+                                           WaitingCase{"NestedModalLoop",
+                                                       [](std::atomic<bool>& go, std::atomic<bool>& handled) {
+                                                           Recorder modal;
+                                                           bool nestedSawIt = false;
+                                                           modal.onMessage = [&](HWND, UINT message, WPARAM,
+                                                                                 LPARAM) -> LRESULT {
+                                                               if (message == kEnterModal) {
+                                                                   go = true;
+                                                                   MSG msg;
+                                                                   while (!handled && GetMessage(&msg)) {
+                                                                       DispatchMessage(msg);
+                                                                   }
+                                                                   nestedSawIt = handled;
+                                                               }
+                                                               return 0;
+                                                           };
+                                                           HWND dialog = MessageWindow(&modal, "Dialog");
+                                                           SetTimer(dialog, 1, 10);
+                                                           PostMessage(dialog, kEnterModal, 0, 0);
+                                                           MSG msg;
+                                                           ASSERT_TRUE(GetMessage(&msg));
+                                                           DispatchMessage(msg);  // runs the nested loop to its end
+                                                           EXPECT_TRUE(nestedSawIt);
+                                                           DestroyWindow(dialog);
+                                                       }},
+                                           WaitingCase{"WaitMessage",
+                                                       [](std::atomic<bool>& go, std::atomic<bool>& handled) {
+                                                           go = true;
+                                                           while (!handled) {
+                                                               WaitMessage();
+                                                           }
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Window, MessagesToADestroyedWindowFail) {
     Recorder procedure;

@@ -30,7 +30,9 @@ public:
         if (action == "down") captured = slider && ui::Contains(slider->GetPos(), pt);
         if (captured) {
             ui::TEventUI e;
-            e.Type = action == "down" ? ui::UIEVENT_BUTTONDOWN : action == "up" ? ui::UIEVENT_BUTTONUP : ui::UIEVENT_MOUSEMOVE;
+            e.Type = action == "down" ? ui::UIEVENT_BUTTONDOWN
+                     : action == "up" ? ui::UIEVENT_BUTTONUP
+                                      : ui::UIEVENT_MOUSEMOVE;
             e.ptMouse = pt;
             slider->DoEvent(e);
         }
@@ -83,7 +85,9 @@ TEST(ScenarioActions, AnswerHitsTheButtonOfTheFrontPanel) {
         {Dialog("notice", "t"), "answer ok", Step::Done, {"click 7 confirm_btn 1"}},
         {Dialog("question", "t"), "answer ok", Step::Done, {"click 7 confirm_btn 0"}},
         {Dialog("question", "t"), "answer cancel", Step::Done, {"click 7 cancel_btn 0"}},
-        {Dialog("rename", "Rename"), "answer ok \"Neo\"", Step::Done,
+        {Dialog("rename", "Rename"),
+         "answer ok \"Neo\"",
+         Step::Done,
          {"click 7 messagedlg_edit 0", "type 7 Neo", "click 7 confirm_btn 0"}},
         // The progress window's button shows only with the result.
         {Dialog("progress", "wait"), "answer ok", Step::Retry, {}},
@@ -166,8 +170,9 @@ TEST(ScenarioActions, ClickScrollsTheListTowardsAControlItCutsOff) {
         SCOPED_TRACE(c.box.dump());
         json button = With(Node("btn_more"), c.box);
         button["visibleRect"] = c.visible;
-        json list = With(Node("list_zhiwen", {Node("", {With(Node("row", {button}), {{"kind", "ListContainerElement"}})})}),
-                         Rect(0, 100, 400, 100));
+        json list =
+            With(Node("list_zhiwen", {Node("", {With(Node("row", {button}), {{"kind", "ListContainerElement"}})})}),
+                 Rect(0, 100, 400, 100));
         list["kind"] = "List";
         list["visibleRect"] = Rect(0, 100, 400, 100);
         Snapshot screen;
@@ -208,10 +213,13 @@ TEST(ScenarioActions, SlideLeavesTheToolkitsSliderAtEveryValue) {
                 slider.SetPos(s.rc);
                 Snapshot screen;
                 screen.windows = {Window(1, "ORVEX")};
-                screen.trees = {Tree(Node("", {With(Node("slider_operator_size"),
-                                                   {{"x", s.rc.left}, {"y", s.rc.top}, {"width", s.rc.right - s.rc.left},
-                                                    {"height", s.rc.bottom - s.rc.top}, {"value", start},
-                                                    {"min", s.min}, {"max", s.max}})}))};
+                screen.trees = {Tree(Node("", {With(Node("slider_operator_size"), {{"x", s.rc.left},
+                                                                                   {"y", s.rc.top},
+                                                                                   {"width", s.rc.right - s.rc.left},
+                                                                                   {"height", s.rc.bottom - s.rc.top},
+                                                                                   {"value", start},
+                                                                                   {"min", s.min},
+                                                                                   {"max", s.max}})}))};
                 RecordingPeer peer;
                 peer.slider = &slider;
                 ActionResult r = RunAction(Parse("slide slider_operator_size " + std::to_string(wanted)), screen, peer);
@@ -230,8 +238,9 @@ TEST(ScenarioActions, SlidePastTheEndsStopsAtThem) {
     slider.SetPos({44, 300, 376, 327});
     Snapshot screen;
     screen.windows = {Window(1, "ORVEX")};
-    screen.trees = {Tree(Node("", {With(Node("s"), {{"x", 44}, {"y", 300}, {"width", 332}, {"height", 27},
-                                                    {"value", 10}, {"min", 1}, {"max", 99}})}))};
+    screen.trees = {Tree(Node(
+        "", {With(Node("s"),
+                  {{"x", 44}, {"y", 300}, {"width", 332}, {"height", 27}, {"value", 10}, {"min", 1}, {"max", 99}})}))};
     RecordingPeer peer;
     peer.slider = &slider;
     ASSERT_EQ(RunAction(Parse("slide s 0"), screen, peer).step, Step::Done);

@@ -13,23 +13,27 @@ using nlohmann::json;
 
 // A control; shown and visible default to true.
 inline json Node(const std::string& name, json children = json::array(), bool shown = true, bool visible = true) {
-    return json{{"name", name},        {"kind", "Control"},           {"visible", visible},
-                {"effectiveVisible", shown}, {"enabled", true}, {"effectiveEnabled", true},
+    return json{{"name", name},
+                {"kind", "Control"},
+                {"visible", visible},
+                {"effectiveVisible", shown},
+                {"enabled", true},
+                {"effectiveEnabled", true},
                 {"children", std::move(children)}};
 }
 
 inline json With(json node, const json& fields) {
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        node[it.key()] = it.value();
+    for (auto it = fields.begin(); it != fields.end(); ++it) node[it.key()] = it.value();
     return node;
 }
 
 inline json Row(const std::string& id, const std::string& name, bool open = false) {
     json top = Node("hl_top", {Node("vl_name", {With(Node("lab_listitem_name"), {{"text", name}})}),
                                With(Node("btn_listitem_more"), {{"userdata", id}, {"x", 300}, {"y", 10}})});
-    json bottom = Node("hl_bottom", {With(Node("btn_listitem_delete", {}, open, open), {{"userdata", id}})}, open, open);
-    return With(Node(id, {Node("vl_main", {top, bottom})}), {{"kind", "ListContainerElement"},
-                                                             {"fixedHeight", open ? 100 : 50}});
+    json bottom =
+        Node("hl_bottom", {With(Node("btn_listitem_delete", {}, open, open), {{"userdata", id}})}, open, open);
+    return With(Node(id, {Node("vl_main", {top, bottom})}),
+                {{"kind", "ListContainerElement"}, {"fixedHeight", open ? 100 : 50}});
 }
 
 // The main window with white showing page, or green showing the sub-page.
@@ -60,12 +64,12 @@ namespace scenario::canned {
 inline json Dialog(const std::string& mode, const std::string& text, bool updated = false) {
     bool rename = mode == "rename", process = mode == "progress", notice = mode == "notice";
     std::string title = rename || mode == "question" ? text : "";
-    json renamePanel = Node("message_rename",
-                            {With(Node("messagedlg_title"), {{"text", title}}),
-                             Node("layout_mid", {With(Node("messagedlg_edit", {}, rename), {{"kind", "RichEdit"}, {"tip", ""}})},
-                                  rename, rename),
-                             With(Node("cancel_btn"), {{"x", 90}, {"y", 150}}),
-                             With(Node("confirm_btn"), {{"x", 270}, {"y", 150}})});
+    json renamePanel =
+        Node("message_rename",
+             {With(Node("messagedlg_title"), {{"text", title}}),
+              Node("layout_mid", {With(Node("messagedlg_edit", {}, rename), {{"kind", "RichEdit"}, {"tip", ""}})},
+                   rename, rename),
+              With(Node("cancel_btn"), {{"x", 90}, {"y", 150}}), With(Node("confirm_btn"), {{"x", 270}, {"y", 150}})});
     json processPanel =
         Node("message_process",
              {With(Node("message_process_title", {}, process), {{"text", process ? text : ""}}),

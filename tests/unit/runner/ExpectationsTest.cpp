@@ -42,12 +42,17 @@ Snapshot LoginWithNotice() {
     s.windows[0].box = {44, 74, 312, 192};
     json main = MainWindow("checkpasswd");
     main["children"][0]["children"][0]["children"][6]["children"] = {
-        With(Node("edit_checkpasswd"), {{"kind", "RichEdit"}, {"tip", "Enter your PIN"}, {"tooltip", "Too many"},
-                                        {"text", "\u25CF\u25CF"}, {"focused", true}, {"effectiveEnabled", false}}),
+        With(Node("edit_checkpasswd"), {{"kind", "RichEdit"},
+                                        {"tip", "Enter your PIN"},
+                                        {"tooltip", "Too many"},
+                                        {"text", "\u25CF\u25CF"},
+                                        {"focused", true},
+                                        {"effectiveEnabled", false}}),
         With(Node("lab_checkzhiwen"), {{"bkimage", "file='check_ok.png' corner='2,2,2,2'"}}),
         With(Node("btn_lost_passwd"), {{"bkimage", "link.png"}})};
-    s.trees = {Tree(With(Dialog("notice", "Verify password error"), {{"x", 6}, {"y", 6}, {"width", 300}, {"height", 180}})),
-               Tree(main)};
+    s.trees = {
+        Tree(With(Dialog("notice", "Verify password error"), {{"x", 6}, {"y", 6}, {"width", 300}, {"height", 180}})),
+        Tree(main)};
     return s;
 }
 
@@ -56,33 +61,34 @@ TEST(ScenarioExpectations, ReadTheForemostWindowAndTheMainOne) {
     World w;
     w.client = Running();
     w.screen = &screen;
-    Check(w, {
-                 {"expect page checkpasswd", Verdict::Holds, ""},
-                 {"expect page zhuce", Verdict::NotYet, "page checkpasswd"},
-                 {"expect dialog notice \"Verify password error\"", Verdict::Holds, ""},
-                 {"expect dialog question \"Verify password error\"", Verdict::NotYet, "notice \"Verify password error\""},
-                 {"expect no-dialog", Verdict::NotYet, "notice"},
-                 {"expect window-disabled", Verdict::Holds, ""},
-                 {"expect window-enabled", Verdict::NotYet, "disabled"},
-                 // The foremost window is the notice, so plain names look there.
-                 {"expect window-size 300 180", Verdict::Holds, ""},
-                 {"expect window-size 312 192", Verdict::NotYet, "300 180 (MessageDlg)"},
-                 {"expect visible confirm_btn", Verdict::Holds, ""},
-                 {"expect visible edit_checkpasswd", Verdict::NotYet, "no control edit_checkpasswd"},
-                 {"expect focused main:edit_checkpasswd", Verdict::Holds, ""},
-                 {"expect disabled main:edit_checkpasswd", Verdict::Holds, ""},
-                 {"expect enabled main:edit_checkpasswd", Verdict::NotYet, "disabled"},
-                 {"expect tip main:edit_checkpasswd \"Enter your PIN\"", Verdict::Holds, ""},
-                 {"expect tooltip main:edit_checkpasswd \"Too many\"", Verdict::Holds, ""},
-                 {"expect tip main:closebtn \"Close\"", Verdict::Holds, ""},
-                 {"expect text main:edit_checkpasswd \"\u25CF\"", Verdict::NotYet, "\"\u25CF\u25CF\""},
-                 {"expect image main:lab_checkzhiwen \"check_ok.png\"", Verdict::Holds, ""},
-                 {"expect image main:btn_lost_passwd \"link.png\"", Verdict::Holds, ""},
-                 {"expect hidden main:zhuce", Verdict::Holds, ""},
-                 {"expect no-window \"#32770\"", Verdict::Holds, ""},
-                 {"expect no-window MessageDlg", Verdict::NotYet, "\"MessageDlg\""},
-                 {"expect msgbox \"Prompts\" \"x\"", Verdict::NotYet, "no system message box"},
-             });
+    Check(w,
+          {
+              {"expect page checkpasswd", Verdict::Holds, ""},
+              {"expect page zhuce", Verdict::NotYet, "page checkpasswd"},
+              {"expect dialog notice \"Verify password error\"", Verdict::Holds, ""},
+              {"expect dialog question \"Verify password error\"", Verdict::NotYet, "notice \"Verify password error\""},
+              {"expect no-dialog", Verdict::NotYet, "notice"},
+              {"expect window-disabled", Verdict::Holds, ""},
+              {"expect window-enabled", Verdict::NotYet, "disabled"},
+              // The foremost window is the notice, so plain names look there.
+              {"expect window-size 300 180", Verdict::Holds, ""},
+              {"expect window-size 312 192", Verdict::NotYet, "300 180 (MessageDlg)"},
+              {"expect visible confirm_btn", Verdict::Holds, ""},
+              {"expect visible edit_checkpasswd", Verdict::NotYet, "no control edit_checkpasswd"},
+              {"expect focused main:edit_checkpasswd", Verdict::Holds, ""},
+              {"expect disabled main:edit_checkpasswd", Verdict::Holds, ""},
+              {"expect enabled main:edit_checkpasswd", Verdict::NotYet, "disabled"},
+              {"expect tip main:edit_checkpasswd \"Enter your PIN\"", Verdict::Holds, ""},
+              {"expect tooltip main:edit_checkpasswd \"Too many\"", Verdict::Holds, ""},
+              {"expect tip main:closebtn \"Close\"", Verdict::Holds, ""},
+              {"expect text main:edit_checkpasswd \"\u25CF\"", Verdict::NotYet, "\"\u25CF\u25CF\""},
+              {"expect image main:lab_checkzhiwen \"check_ok.png\"", Verdict::Holds, ""},
+              {"expect image main:btn_lost_passwd \"link.png\"", Verdict::Holds, ""},
+              {"expect hidden main:zhuce", Verdict::Holds, ""},
+              {"expect no-window \"#32770\"", Verdict::Holds, ""},
+              {"expect no-window MessageDlg", Verdict::NotYet, "\"MessageDlg\""},
+              {"expect msgbox \"Prompts\" \"x\"", Verdict::NotYet, "no system message box"},
+          });
 }
 
 TEST(ScenarioExpectations, ReadTheFingerprintList) {
@@ -130,8 +136,8 @@ TEST(ScenarioExpectations, ScreenChecksCannotHoldOnceTheClientEnded) {
 }
 
 TEST(ScenarioExpectations, MatchLogMessagesInTheClientsCodePage) {
-    const std::string prefix = "2024-03-05 14:07:09   FingerModuleHandle.cpp" + std::string(32, ' ') +
-                               "CFingerModuleHandle::Partition 812: ";
+    const std::string prefix =
+        "2024-03-05 14:07:09   FingerModuleHandle.cpp" + std::string(32, ' ') + "CFingerModuleHandle::Partition 812: ";
     // The one Chinese trace message is written in code page 936 whatever the system's.
     std::string chinese = plat::WideToMultiByte(936, u"\u5206\u533a\u5931\u8d25\uff0c\u6e05\u695a\u5bc6\u7801");
     std::string log = prefix + "partition and format Begin ...\n" + prefix + chinese + "\n";
@@ -191,8 +197,8 @@ TEST(ScenarioExpectations, CountTheClientsNominalSleeps) {
 
 // A failure line quotes texts so that they read back as written, bytes no text holds too.
 TEST(ScenarioExpectations, QuotedTextsReadBackAsTheyWere) {
-    for (const std::string& text : {std::string("plain"), std::string("a \"b\" \\ c\nd"), std::string("\0\x01\r\t\x7f", 5),
-                                   std::string("指纹 \xFF")}) {
+    for (const std::string& text : {std::string("plain"), std::string("a \"b\" \\ c\nd"),
+                                    std::string("\0\x01\r\t\x7f", 5), std::string("指纹 \xFF")}) {
         std::vector<Word> words;
         std::string error;
         ASSERT_TRUE(SplitLine("x " + Quote(text), &words, &error)) << Quote(text) << ": " << error;

@@ -18,7 +18,8 @@ TEST(ScenarioLanguageFile, EditsOnlyTheKeyOfItsSection) {
     } cases[] = {
         {base, "SetTextOK", "Fine", "[MessageBox]\nAppName=Tessaly\nSetTextOK=Fine\n\n[Other]\nSetTextOK=keep\n"},
         {base, "settextok", "Fine", "[MessageBox]\nAppName=Tessaly\nsettextok=Fine\n\n[Other]\nSetTextOK=keep\n"},
-        {base, "TextAdmin", "boss", "[MessageBox]\nAppName=Tessaly\nSetTextOK=OK\nTextAdmin=boss\n\n[Other]\nSetTextOK=keep\n"},
+        {base, "TextAdmin", "boss",
+         "[MessageBox]\nAppName=Tessaly\nSetTextOK=OK\nTextAdmin=boss\n\n[Other]\nSetTextOK=keep\n"},
         {base, "SetTextOK", nullptr, "[MessageBox]\nAppName=Tessaly\n\n[Other]\nSetTextOK=keep\n"},
         {base, "Missing", nullptr, base},
         // The reader drops outer blanks and one pair of quotes; such texts go in quotes.

@@ -21,8 +21,7 @@ TEST(ScenarioLog, TakesTheMessageAfterThePrefix) {
         std::optional<std::string> message;
     } cases[] = {
         {Line("MainWnd.cpp", "CMainWnd::Init", 120, "Init Begin...."), "Init Begin...."},
-        {Line("FingerModuleHandle.cpp", "CFingerModuleHandle::AcceptLaunchStatus", 7,
-              "vsHasPassword[0s] ErrorCode: 0"),
+        {Line("FingerModuleHandle.cpp", "CFingerModuleHandle::AcceptLaunchStatus", 7, "vsHasPassword[0s] ErrorCode: 0"),
          "vsHasPassword[0s] ErrorCode: 0"},
         // A message that itself looks like the end of a prefix.
         {Line("MainWnd.cpp", "CMainWnd::OnCmdResult", 88, "step 12: done"), "step 12: done"},

@@ -65,10 +65,8 @@ protected:
     }
 
     void TearDown() override {
-        if (m_oldTmp.empty())
-            unsetenv("TMPDIR");
-        else
-            setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        if (m_oldTmp.empty()) unsetenv("TMPDIR");
+        else setenv("TMPDIR", m_oldTmp.c_str(), 1);
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
@@ -97,19 +95,20 @@ protected:
 
 TEST_F(ScenarioRunner, StartsThePrivateCopyWithTheScenariosSettings) {
     std::string out;
-    EXPECT_TRUE(Run("language 0x0804\n"
-                    "codepage 936\n"
-                    "time-scale 0.5\n"
-                    "langfile English.ini set SetTextOK \"Fine\"\n"
-                    "langfile Chinese.ini remove\n"
-                    "start\n"
-                    "expect exit 0\n"
-                    "expect log \"LANGID=0x0804 ACP=936 SCALE=0.5 VIDEO=offscreen\"\n"
-                    "expect log \"OK=Fine\"\n"
-                    "expect log \"no Chinese.ini\"\n"
-                    "expect log \"library linked\"\n"
-                    "expect log \"socket in host\"\n",
-                    &out))
+    EXPECT_TRUE(
+        Run("language 0x0804\n"
+            "codepage 936\n"
+            "time-scale 0.5\n"
+            "langfile English.ini set SetTextOK \"Fine\"\n"
+            "langfile Chinese.ini remove\n"
+            "start\n"
+            "expect exit 0\n"
+            "expect log \"LANGID=0x0804 ACP=936 SCALE=0.5 VIDEO=offscreen\"\n"
+            "expect log \"OK=Fine\"\n"
+            "expect log \"no Chinese.ini\"\n"
+            "expect log \"library linked\"\n"
+            "expect log \"socket in host\"\n",
+            &out))
         << out;
     EXPECT_EQ(out, "");
     // The shared copy is untouched, and nothing of the run is left behind.
@@ -121,38 +120,41 @@ TEST_F(ScenarioRunner, StartsThePrivateCopyWithTheScenariosSettings) {
 TEST_F(ScenarioRunner, EnvReachesTheClientOverTheCallersAndTheScenariosOwn) {
     setenv("TESSALY_LIBRARY_MAP", "from the caller", 1);
     std::string out;
-    bool passed = Run("env TESSALY_LIBRARY_MAP \"d3d9.dll=/nonexistent/libGL.so.1\"\n"
-                      "env TESSALY_TIME_SCALE \"1\"\n"
-                      "start\n"
-                      "expect exit 0\n"
-                      "expect log \"MAP=d3d9.dll=/nonexistent/libGL.so.1\"\n"
-                      "expect log \"LANGID=0x0409 ACP= SCALE=1 VIDEO=offscreen\"\n",
-                      &out);
+    bool passed =
+        Run("env TESSALY_LIBRARY_MAP \"d3d9.dll=/nonexistent/libGL.so.1\"\n"
+            "env TESSALY_TIME_SCALE \"1\"\n"
+            "start\n"
+            "expect exit 0\n"
+            "expect log \"MAP=d3d9.dll=/nonexistent/libGL.so.1\"\n"
+            "expect log \"LANGID=0x0409 ACP= SCALE=1 VIDEO=offscreen\"\n",
+            &out);
     unsetenv("TESSALY_LIBRARY_MAP");
     EXPECT_TRUE(passed) << out;
 }
 
 TEST_F(ScenarioRunner, RestartsOnTheSameHostAndReadsExitCodesAsWritten) {
     std::string out;
-    EXPECT_TRUE(Run("langfile English.ini set ExitCode \"255\"\n"
-                    "start\n"
-                    "expect exit -1\n"
-                    "langfile English.ini set ExitCode \"7\"\n"
-                    "start\n"
-                    "expect exit 7\n"
-                    "expect log \"run 2\"\n"
-                    "expect log \"LANGID=0x0409 ACP= SCALE=0.02 VIDEO=offscreen\"\n",
-                    &out))
+    EXPECT_TRUE(
+        Run("langfile English.ini set ExitCode \"255\"\n"
+            "start\n"
+            "expect exit -1\n"
+            "langfile English.ini set ExitCode \"7\"\n"
+            "start\n"
+            "expect exit 7\n"
+            "expect log \"run 2\"\n"
+            "expect log \"LANGID=0x0409 ACP= SCALE=0.02 VIDEO=offscreen\"\n",
+            &out))
         << out;
 }
 
 TEST_F(ScenarioRunner, ReportsTheFirstFailureByLineAndStops) {
     std::string out;
-    EXPECT_FALSE(Run("start\n"
-                     "\n"
-                     "expect exit 3\n"
-                     "expect log \"never checked\"\n",
-                     &out));
+    EXPECT_FALSE(
+        Run("start\n"
+            "\n"
+            "expect exit 3\n"
+            "expect log \"never checked\"\n",
+            &out));
     EXPECT_EQ(out, m_root + "/case.scn:3: expected exit 3, found ended with code 0\n");
     EXPECT_FALSE(Run("expect log \"nothing\"\nfrob\nclick \"x\"\n", &out));
     EXPECT_EQ(out, m_root + "/case.scn:2: unknown command: frob\n" + m_root +
@@ -174,12 +176,13 @@ TEST_F(ScenarioRunner, KillsAClientThatOutlivesTheScenario) {
 
 TEST_F(ScenarioRunner, StartSecondWantsAQuickEndWhileTheFirstRunsOn) {
     std::string out;
-    EXPECT_TRUE(Run("langfile English.ini set Mode \"single\"\n"
-                    "start\n"
-                    "expect log \"up\"\n"
-                    "start-second\n"
-                    "expect running\n",
-                    &out))
+    EXPECT_TRUE(
+        Run("langfile English.ini set Mode \"single\"\n"
+            "start\n"
+            "expect log \"up\"\n"
+            "start-second\n"
+            "expect running\n",
+            &out))
         << out;
     m_options.timeoutMs = 300;
     EXPECT_FALSE(Run("langfile English.ini set Mode \"hang\"\nstart\nexpect log \"up\"\nstart-second\n", &out));
@@ -189,14 +192,15 @@ TEST_F(ScenarioRunner, StartSecondWantsAQuickEndWhileTheFirstRunsOn) {
 TEST_F(ScenarioRunner, SlowdownStretchesTheClientsClockAndEveryWait) {
     m_options.slowdown = 4;
     std::string out;
-    EXPECT_TRUE(Run("start\n"
-                    "expect exit 0\n"
-                    "expect log \"LANGID=0x0409 ACP= SCALE=0.08 VIDEO=offscreen\"\n"
-                    "time-scale 0.5\n"
-                    "start\n"
-                    "expect exit 0\n"
-                    "expect log \"LANGID=0x0409 ACP= SCALE=2 VIDEO=offscreen\"\n",
-                    &out))
+    EXPECT_TRUE(
+        Run("start\n"
+            "expect exit 0\n"
+            "expect log \"LANGID=0x0409 ACP= SCALE=0.08 VIDEO=offscreen\"\n"
+            "time-scale 0.5\n"
+            "start\n"
+            "expect exit 0\n"
+            "expect log \"LANGID=0x0409 ACP= SCALE=2 VIDEO=offscreen\"\n",
+            &out))
         << out;
     // 10 nominal seconds at 0.02 are 200 real ms; slowed, 800.
     auto begin = std::chrono::steady_clock::now();

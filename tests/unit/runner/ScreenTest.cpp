@@ -75,7 +75,9 @@ TEST(ScenarioScreen, TheForemostWindowIsTheFrontDialog) {
         {{Window(1, "ORVEX")}, 0, {}},
         {{Window(2, "MessageDlg", "MessageDlg"), Window(1, "ORVEX", "", false)}, 0, {0}},
         // A notice over the progress window: the notice is in front.
-        {{Window(3, "MessageDlg", "MessageDlg"), Window(2, "MessageDlg", "MessageDlg_P"), Window(1, "ORVEX")}, 0, {0, 1}},
+        {{Window(3, "MessageDlg", "MessageDlg"), Window(2, "MessageDlg", "MessageDlg_P"), Window(1, "ORVEX")},
+         0,
+         {0, 1}},
         {{Window(1, "ORVEX"), Window(4, "#32770", "Prompts")}, 1, {}},
         {{Window(9, "TessalyHidden"), Window(1, "ORVEX")}, 1, {}},
         {{}, -1, {}},

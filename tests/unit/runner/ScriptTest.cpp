@@ -22,7 +22,9 @@ TEST(ScenarioScript, SplitsWordsTextsAndComments) {
         {"click x # clicks x", {{"click", false}, {"x", false}}, nullptr},
         {"click x #note", {{"click", false}, {"x", false}}, nullptr},
         {"click #0/btn_listitem_more", {{"click", false}, {"#0/btn_listitem_more", false}}, nullptr},
-        {R"(expect text x "# not a comment")", {{"expect", false}, {"text", false}, {"x", false}, {"# not a comment", true}}, nullptr},
+        {R"(expect text x "# not a comment")",
+         {{"expect", false}, {"text", false}, {"x", false}, {"# not a comment", true}},
+         nullptr},
         {R"(drive fingers=A:"ad min",B:"bob")", {{"drive", false}, {"fingers=A:ad min,B:bob", false}}, nullptr},
         {R"(x "a""b")", {{"x", false}, {"ab", false}}, nullptr},
         {"line\r", {{"line", false}}, nullptr},
@@ -66,34 +68,33 @@ TEST(ScenarioScript, DriveCommandsPassTheDriveWords) {
         ASSERT_TRUE(script.errors.empty()) << line << ": " << script.errors[0].message;
         ASSERT_EQ(script.commands.size(), 1u) << line;
         std::vector<std::string> passed{script.commands[0].verb};
-        for (const Word& w : script.commands[0].args)
-            passed.push_back(w.text);
+        for (const Word& w : script.commands[0].args) passed.push_back(w.text);
         EXPECT_EQ(passed, sim::SplitWords(line)) << line;
     }
 }
 
 TEST(ScenarioScript, ReportsEveryBadLineWithItsNumber) {
     const char* text =
-        "language 0x0804\n"              // 1 good
-        "frobnicate\n"                   // 2
-        "click\n"                        // 3 missing name
-        "click a b\n"                    // 4 too many
-        "expect text x abc\n"            // 5 unquoted text
-        "expect value x \"3\"\n"         // 6 quoted number
-        "\n"                             // 7 blank
-        "wait -5\n"                      // 8 negative duration
-        "answer maybe\n"                 // 9 not ok or cancel
-        "expect dialog popup \"t\"\n"    // 10 unknown mode
-        "key ctrl+frob\n"                // 11
-        "click #1x/btn\n"                // 12 bad row index
-        "click a/b/c\n"                  // 13
+        "language 0x0804\n"                 // 1 good
+        "frobnicate\n"                      // 2
+        "click\n"                           // 3 missing name
+        "click a b\n"                       // 4 too many
+        "expect text x abc\n"               // 5 unquoted text
+        "expect value x \"3\"\n"            // 6 quoted number
+        "\n"                                // 7 blank
+        "wait -5\n"                         // 8 negative duration
+        "answer maybe\n"                    // 9 not ok or cancel
+        "expect dialog popup \"t\"\n"       // 10 unknown mode
+        "key ctrl+frob\n"                   // 11
+        "click #1x/btn\n"                   // 12 bad row index
+        "click a/b/c\n"                     // 13
         "expect drive private-size lots\n"  // 14
-        "time-scale 0\n"                 // 15
-        "langfile English.ini wipe\n"    // 16
-        "expect drive colour \"red\"\n"  // 17
-        "type x \"unterminated\n"        // 18
-        "fault\n"                        // 19 needs a function
-        "expect exit -1\n";              // 20 good
+        "time-scale 0\n"                    // 15
+        "langfile English.ini wipe\n"       // 16
+        "expect drive colour \"red\"\n"     // 17
+        "type x \"unterminated\n"           // 18
+        "fault\n"                           // 19 needs a function
+        "expect exit -1\n";                 // 20 good
     const std::pair<int, const char*> expected[] = {
         {2, "unknown command: frobnicate"},
         {3, "usage: click NAME"},
@@ -153,8 +154,7 @@ TEST(ScenarioScript, NamesCompoundVerbsAndKeepsTheirArguments) {
         ASSERT_EQ(s.commands.size(), 1u);
         EXPECT_EQ(s.commands[0].verb, c.verb);
         std::vector<std::string> args;
-        for (const Word& w : s.commands[0].args)
-            args.push_back(w.text);
+        for (const Word& w : s.commands[0].args) args.push_back(w.text);
         EXPECT_EQ(args, c.args);
     }
 }

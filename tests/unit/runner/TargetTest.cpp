@@ -48,8 +48,8 @@ TEST(ScenarioTarget, ResolvesNamesInsideRowsAndPrefersShownControls) {
     Control root = ManagementArea();
     const struct {
         const char* text;
-        const char* name;      // of the control found; null: an error naming what is missing
-        const char* detail;    // userdata or text that tells the control apart, or the error
+        const char* name;    // of the control found; null: an error naming what is missing
+        const char* detail;  // userdata or text that tells the control apart, or the error
     } cases[] = {
         {"2/btn_listitem_more", "btn_listitem_more", "2"},
         {"5/btn_listitem_more", "btn_listitem_more", "5"},

@@ -33,8 +33,7 @@ TEST_F(DamagedStateTest, DriveIsNotReadyAndTheFileKeepsItsBytesUntilAReset) {
     };
     std::mt19937 random(42);
     std::string noise(4096, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
+    for (char& c : noise) c = static_cast<char>(random());
     std::string withNul = good;
     withNul[good.size() / 2] = '\0';
 
@@ -58,7 +57,9 @@ TEST_F(DamagedStateTest, DriveIsNotReadyAndTheFileKeepsItsBytesUntilAReset) {
         {"a capacity past 64 bits", edited([](json& j) { j["drives"][0]["capacity"] = 1e300; })},
         {"a fingerprint id past 255", edited([](json& j) { j["drives"][0]["fingers"][0]["id"] = 257; })},
         {"no list of drives", edited([](json& j) { j["drives"] = nullptr; })},
-        {"drives by name", edited([](json& j) { j["drives"] = json{{"first", j["drives"][0]}}; })},
+        {"drives by name", edited([](json& j) {
+             j["drives"] = json{{"first", j["drives"][0]}};
+         })},
         {"fingerprints by name", edited([](json& j) {
              j["drives"][0]["fingers"] = json{{"admin", j["drives"][0]["fingers"][0]}};
          })},
@@ -87,9 +88,10 @@ TEST_F(DamagedStateTest, DriveIsNotReadyAndTheFileKeepsItsBytesUntilAReset) {
         EXPECT_EQ(status.exitCode, 1);
         EXPECT_NE(status.output.find(sim::StateFilePath()), std::string::npos) << status.output;
         EXPECT_NE(status.output.find("damaged"), std::string::npos) << status.output;
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"finger", "A"}, {"drive", "type=4", "capacity=64GiB"}, {"fault", "vsHasPassword", "0"},
-              {"unplug"}}) {
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"finger", "A"},
+                                                        {"drive", "type=4", "capacity=64GiB"},
+                                                        {"fault", "vsHasPassword", "0"},
+                                                        {"unplug"}}) {
             EXPECT_EQ(sim::RunDriveCommand(command).exitCode, 1) << command[0];
         }
         EXPECT_TRUE(FileBytes(sim::StateFilePath()) == c.bytes);

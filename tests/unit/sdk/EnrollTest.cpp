@@ -18,8 +18,8 @@ protected:
 struct Step {
     enum Kind { Place, Poor, Lift, Capture } kind;
     const char* finger = "";
-    int status = 0;       // Capture: expected answer
-    int progress = 0;     // Capture: expected progress afterwards
+    int status = 0;    // Capture: expected answer
+    int progress = 0;  // Capture: expected progress afterwards
 };
 
 Step Down(const char* f) { return {Step::Place, f}; }
@@ -35,8 +35,8 @@ TEST_F(EnrollTest, CaptureSequences) {
     const int MORE = SDK_CAPTURE_MORE;
     const std::vector<Case> cases{
         {"five captures with lifts",
-         {Down("B"), Cap(MORE, 1), Up(), Down("B"), Cap(MORE, 2), Up(), Down("B"), Cap(MORE, 3), Up(),
-          Down("B"), Cap(MORE, 4), Up(), Down("B"), Cap(SDK_OK, 5)}},
+         {Down("B"), Cap(MORE, 1), Up(), Down("B"), Cap(MORE, 2), Up(), Down("B"), Cap(MORE, 3), Up(), Down("B"),
+          Cap(MORE, 4), Up(), Down("B"), Cap(SDK_OK, 5)}},
         {"a finger that stays gives no new capture",
          {Down("B"), Cap(MORE, 1), Cap(SDK_CAPTURE_RETRY, 1), Cap(SDK_CAPTURE_RETRY, 1), Up(), Down("B"),
           Cap(MORE, 2)}},
@@ -44,8 +44,7 @@ TEST_F(EnrollTest, CaptureSequences) {
          {Down("B"), Cap(MORE, 1), Up(), Down("C"), Cap(SDK_FINGER_MISMATCH, 1), Up(), Down("B"), Cap(MORE, 2)}},
         {"a poorly placed finger asks to be moved",
          {Bad("B"), Cap(SDK_MOVE_FINGER, 0), Down("B"), Cap(MORE, 1), Up(), Bad("B"), Cap(SDK_MOVE_FINGER, 1)}},
-        {"an enrolled finger is refused at its first capture",
-         {Down("A"), Cap(SDK_ALREADY_ENROLLED, 0)}},
+        {"an enrolled finger is refused at its first capture", {Down("A"), Cap(SDK_ALREADY_ENROLLED, 0)}},
         {"an empty sensor gives no capture", {Cap(SDK_CAPTURE_RETRY, 0)}},
     };
     for (const Case& c : cases) {
@@ -55,15 +54,15 @@ TEST_F(EnrollTest, CaptureSequences) {
         int capture = 0;
         for (const Step& s : c.steps) {
             switch (s.kind) {
-            case Step::Place: Place(s.finger); break;
-            case Step::Poor: Place(s.finger, true); break;
-            case Step::Lift: Lift(); break;
-            case Step::Capture:
-                ++capture;
-                EXPECT_EQ(vsEnrollNewUser(path, 5, progress, id, digest, sizeof digest), s.status)
-                    << c.name << ", capture " << capture;
-                EXPECT_EQ(progress, s.progress) << c.name << ", capture " << capture;
-                break;
+                case Step::Place: Place(s.finger); break;
+                case Step::Poor: Place(s.finger, true); break;
+                case Step::Lift: Lift(); break;
+                case Step::Capture:
+                    ++capture;
+                    EXPECT_EQ(vsEnrollNewUser(path, 5, progress, id, digest, sizeof digest), s.status)
+                        << c.name << ", capture " << capture;
+                    EXPECT_EQ(progress, s.progress) << c.name << ", capture " << capture;
+                    break;
             }
         }
     }
@@ -76,8 +75,7 @@ TEST_F(EnrollTest, FinishedTemplateWaitsUntilStoredWithAName) {
     EXPECT_NE(id, 0);
     EXPECT_NE(id, DriveState().fingers[0].id);
     ASSERT_EQ(std::strlen(digest), 32u);
-    for (char ch : std::string(digest))
-        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(ch))) << digest;
+    for (char ch : std::string(digest)) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(ch))) << digest;
     EXPECT_EQ(DriveState().fingers.size(), 1u);
 
     char otherDigest[] = "00000000000000000000000000000000";

@@ -32,8 +32,7 @@ TEST_F(FaultTest, AnswersAreConsumedInOrderThenTheCallIsNormal) {
     AddDrive(Registered());
     Queue("vsHasPassword", {"-1", "-1", "pass", "0"});
     std::vector<int> answers;
-    for (int i = 0; i < 6; ++i)
-        answers.push_back(vsHasPassword(path));
+    for (int i = 0; i < 6; ++i) answers.push_back(vsHasPassword(path));
     EXPECT_EQ(answers, (std::vector<int>{-1, -1, 1, 0, 1, 1}));
     EXPECT_TRUE(State().faults.empty());
 }

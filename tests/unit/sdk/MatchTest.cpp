@@ -25,18 +25,14 @@ TEST_F(MatchTest, MatchingUnlocks) {
         int id;  // of the match
     };
     const std::vector<Case> cases{
-        {"B", false, SDK_OK, 2},
-        {"A", false, SDK_OK, 1},
-        {"Z", false, SDK_NO_MATCH, 0},
-        {"", false, SDK_NO_FINGER, 0},
-        {"A", true, SDK_MOVE_FINGER, 0},
+        {"B", false, SDK_OK, 2},       {"A", false, SDK_OK, 1},         {"Z", false, SDK_NO_MATCH, 0},
+        {"", false, SDK_NO_FINGER, 0}, {"A", true, SDK_MOVE_FINGER, 0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(sim::UnplugDrive().ok());
         ASSERT_TRUE(sim::PlugDrive().ok());
         SensorOn();
-        if (*c.finger)
-            Place(c.finger, c.poor);
+        if (*c.finger) Place(c.finger, c.poor);
         EXPECT_EQ(vsIsFingerOnSensor(path) != 0, *c.finger != '\0') << c.finger;
         unsigned char id = 0;
         char scratch[32] = {};
@@ -57,8 +53,7 @@ TEST_F(MatchTest, PrivateVolumeAppearsAfterAMatchAndGoesWithThePullOut) {
     ASSERT_TRUE(sim::AddStick(8 << 20).ok());
     auto letters = [] {
         std::string s;
-        for (const sim::LogicalVolume& v : sim::LogicalVolumes())
-            s += v.letter;
+        for (const sim::LogicalVolume& v : sim::LogicalVolumes()) s += v.letter;
         return s;
     };
     EXPECT_EQ(letters(), "CDE");
@@ -88,10 +83,10 @@ TEST_F(MatchTest, MatchingTakesANominalMomentAndPollingWritesNothing) {
     EXPECT_GE(sleeps[0], 200u);
     EXPECT_LE(sleeps[0], 1000u);
 
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(sim::StateFilePath().c_str(), &before), 0);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(vsIsFingerOnSensor(path), 1);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(vsIsFingerOnSensor(path), 1);
     ASSERT_EQ(stat(sim::StateFilePath().c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);

@@ -12,16 +12,14 @@ class PartitionTest : public SdkTest {
 protected:
     static std::string Letters() {
         std::string s;
-        for (const sim::LogicalVolume& v : sim::LogicalVolumes())
-            s += v.letter;
+        for (const sim::LogicalVolume& v : sim::LogicalVolumes()) s += v.letter;
         return s;
     }
 
     static bool WaitAttached(bool attached = true) {
         for (int i = 0; i < 5000; ++i) {
             sim::Machine m;
-            if (sim::ReadMachine(m).ok() && m.drives.at(0).attached == attached)
-                return true;
+            if (sim::ReadMachine(m).ok() && m.drives.at(0).attached == attached) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;

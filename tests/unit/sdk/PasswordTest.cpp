@@ -72,7 +72,8 @@ TEST_F(PasswordTest, DriveNotReady) {
     EXPECT_LT(vsHasPassword(path), 0);
     ASSERT_TRUE(sim::PlugDrive().ok());
     EXPECT_GT(vsHasPassword(path), 0);
-    EXPECT_LT(vsHasPassword("\\\\?\\usbstor#disk&ven_orvex&prod_x#nothing&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"), 0);
+    EXPECT_LT(vsHasPassword("\\\\?\\usbstor#disk&ven_orvex&prod_x#nothing&0#{53f56307-b6bf-11d0-94f2-00a0c91efb8b}"),
+              0);
     std::ofstream(sim::StateFilePath()) << "{\"version\": 1";
     EXPECT_LT(vsHasPassword(path), 0);
     EXPECT_EQ(vsRefreshDeviceList(), SDK_NOT_READY);
@@ -91,22 +92,32 @@ TEST_F(PasswordTest, LockedDriveAndWrongPasswordStatuses) {
         int status;
     };
     const std::vector<Case> cases{
-        {"vsGetPassWord", [&] { char out[32]; return vsGetPassWord(path, out); }, SDK_NOT_UNLOCKED},
+        {"vsGetPassWord",
+         [&] {
+             char out[32];
+             return vsGetPassWord(path, out);
+         },
+         SDK_NOT_UNLOCKED},
         {"vsVerifyPassword wrong", [&] { return vsVerifyPassword(path, wrong.bytes); }, SDK_WRONG_PASSWORD},
-        {"vsChangePassword wrong", [&] { return vsChangePassword(path, wrong.bytes, Pwd("x").bytes); }, SDK_WRONG_PASSWORD},
-        {"vsCreateHiddenPartition none", [&] { return vsCreateHiddenPartition(path, 32LL << 20, nullptr, params, true, 1); }, SDK_NOT_UNLOCKED},
-        {"vsCreateHiddenPartition zeros", [&] { return vsCreateHiddenPartition(path, 32LL << 20, zeros, params, true, 1); }, SDK_NOT_UNLOCKED},
-        {"vsCreateHiddenPartition wrong", [&] { return vsCreateHiddenPartition(path, 32LL << 20, wrong.bytes, params, true, 1); }, SDK_WRONG_PASSWORD},
+        {"vsChangePassword wrong", [&] { return vsChangePassword(path, wrong.bytes, Pwd("x").bytes); },
+         SDK_WRONG_PASSWORD},
+        {"vsCreateHiddenPartition none",
+         [&] { return vsCreateHiddenPartition(path, 32LL << 20, nullptr, params, true, 1); }, SDK_NOT_UNLOCKED},
+        {"vsCreateHiddenPartition zeros",
+         [&] { return vsCreateHiddenPartition(path, 32LL << 20, zeros, params, true, 1); }, SDK_NOT_UNLOCKED},
+        {"vsCreateHiddenPartition wrong",
+         [&] { return vsCreateHiddenPartition(path, 32LL << 20, wrong.bytes, params, true, 1); }, SDK_WRONG_PASSWORD},
         {"vsFormatAllPartitions", [&] { return vsFormatAllPartitions(path, 1, params); }, SDK_NOT_UNLOCKED},
-        {"vsDeleteOneUser wrong", [&] { return vsDeleteOneUser(path, Record(1, "admin", wrong.bytes)); }, SDK_WRONG_PASSWORD},
+        {"vsDeleteOneUser wrong", [&] { return vsDeleteOneUser(path, Record(1, "admin", wrong.bytes)); },
+         SDK_WRONG_PASSWORD},
         {"vsDeleteOneUser zeros", [&] { return vsDeleteOneUser(path, Record(1, "admin", zeros)); }, SDK_WRONG_PASSWORD},
         {"vsEditOneUser none", [&] { return vsEditOneUser(path, Record(1, "x", nullptr)); }, SDK_WRONG_PASSWORD},
-        {"vsAddNewUser wrong", [&] { return vsAddNewUser(path, wrong.bytes, Record(2, "x", zeros)); }, SDK_WRONG_PASSWORD},
+        {"vsAddNewUser wrong", [&] { return vsAddNewUser(path, wrong.bytes, Record(2, "x", zeros)); },
+         SDK_WRONG_PASSWORD},
         {"vsAddNewUser none", [&] { return vsAddNewUser(path, nullptr, Record(2, "x", zeros)); }, SDK_NOT_UNLOCKED},
     };
     sim::Drive before = DriveState();
-    for (const Case& c : cases)
-        EXPECT_EQ(c.run(), c.status) << c.call;
+    for (const Case& c : cases) EXPECT_EQ(c.run(), c.status) << c.call;
     sim::Drive after = DriveState();
     EXPECT_FALSE(after.unlocked);
     EXPECT_EQ(after.password, "abc123");
@@ -114,8 +125,7 @@ TEST_F(PasswordTest, LockedDriveAndWrongPasswordStatuses) {
     EXPECT_EQ(after.privateVolume.size, before.privateVolume.size);
 
     ASSERT_TRUE(sim::UnplugDrive().ok());
-    for (const Case& c : cases)
-        EXPECT_EQ(c.run(), SDK_NO_DEVICE) << c.call << " on a pulled-out drive";
+    for (const Case& c : cases) EXPECT_EQ(c.run(), SDK_NO_DEVICE) << c.call << " on a pulled-out drive";
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ protected:
         std::u16string units;
         for (size_t i = 0; i < sizeof record.name; i += 2)
             units += static_cast<char16_t>(record.name[i] | record.name[i + 1] << 8);
-        while (!units.empty() && units.back() == 0)
-            units.pop_back();
+        while (!units.empty() && units.back() == 0) units.pop_back();
         return units;
     }
 };
@@ -31,8 +30,7 @@ TEST_F(UsersTest, ListGivesUtf16NamesInSdkStorage) {
         ASSERT_NE(p, nullptr) << int(i);
         EXPECT_EQ(p->id, i + 1);
         EXPECT_EQ(Units(*p), names[static_cast<size_t>(i)]);
-        if (!first)
-            first = p;
+        if (!first) first = p;
         EXPECT_EQ(p, first);  // the same storage, refilled by every call
     }
     EXPECT_EQ(vsListUsers(path, 3), nullptr);

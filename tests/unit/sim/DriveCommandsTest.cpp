@@ -33,8 +33,7 @@ TEST(DriveWords, SplitWords) {
         {"drive model=\"a\\tb\"", {}},
         {"drive password=\"open", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sim::SplitWords(c.line), c.words) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(sim::SplitWords(c.line), c.words) << c.line;
 }
 
 TEST(DriveWords, ParseSize) {
@@ -43,13 +42,13 @@ TEST(DriveWords, ParseSize) {
         std::optional<int64_t> bytes;
     };
     const std::vector<Case> cases{
-        {"64GiB", 64LL << 30}, {"16gib", 16LL << 30}, {"512MiB", 512LL << 20}, {"8KiB", 8192},
-        {"1.5GiB", 3LL << 29}, {"100", 100}, {"2TB", 2LL << 40}, {"1G", 1LL << 30},
-        {"", std::nullopt}, {"GiB", std::nullopt}, {"-1GiB", std::nullopt}, {"5 GiB", std::nullopt},
+        {"64GiB", 64LL << 30},  {"16gib", 16LL << 30},      {"512MiB", 512LL << 20},
+        {"8KiB", 8192},         {"1.5GiB", 3LL << 29},      {"100", 100},
+        {"2TB", 2LL << 40},     {"1G", 1LL << 30},          {"", std::nullopt},
+        {"GiB", std::nullopt},  {"-1GiB", std::nullopt},    {"5 GiB", std::nullopt},
         {"5PiB", std::nullopt}, {"1.2.3MiB", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sim::ParseSize(c.text), c.bytes) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(sim::ParseSize(c.text), c.bytes) << c.text;
 }
 
 TEST(DriveWords, ParseFaultAnswer) {
@@ -66,8 +65,7 @@ TEST(DriveWords, ParseFaultAnswer) {
     a = sim::ParseFaultAnswer("pass");
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->pass);
-    for (const char* bad : {"", "x", "1:", "1:=3", "0x", "1.5"})
-        EXPECT_FALSE(sim::ParseFaultAnswer(bad)) << bad;
+    for (const char* bad : {"", "x", "1:", "1:=3", "0x", "1.5"}) EXPECT_FALSE(sim::ParseFaultAnswer(bad)) << bad;
 }
 
 // The machine names the SDK's statuses in a table of its own: every one, with the SDK's value.
@@ -101,8 +99,9 @@ TEST(DriveWords, StatusNamesAreTheSdks) {
 }
 
 TEST_F(DriveCommandsTest, DriveTakesEverySetting) {
-    auto r = Run("drive type=4 capacity=64GiB private=16GiB password=\"abc123\" fails=10 "
-                 "fingers=A:\"admin\",B:\"bob\" model=\"KS-X\" vendor=\"ACME\" identity=SER1");
+    auto r =
+        Run("drive type=4 capacity=64GiB private=16GiB password=\"abc123\" fails=10 "
+            "fingers=A:\"admin\",B:\"bob\" model=\"KS-X\" vendor=\"ACME\" identity=SER1");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     sim::Drive d = DriveState();
     EXPECT_EQ(d.identity, "SER1");
@@ -257,8 +256,8 @@ TEST_F(DriveCommandsTest, StatusTellsTheStateButNotThePassword) {
     ASSERT_EQ(Run("finger A").exitCode, 0);
     auto r = Run("status");
     ASSERT_EQ(r.exitCode, 0);
-    for (const char* part : {"KS-FP4 Secure", "password set", "failed attempts 3", "\"admin\" (A)", "D:",
-                             "48.00 GiB", "16.00 GiB", "locked", "sensor: A"})
+    for (const char* part : {"KS-FP4 Secure", "password set", "failed attempts 3", "\"admin\" (A)", "D:", "48.00 GiB",
+                             "16.00 GiB", "locked", "sensor: A"})
         EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
     EXPECT_EQ(r.output.find("hunter2"), std::string::npos);
 

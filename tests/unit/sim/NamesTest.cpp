@@ -23,8 +23,7 @@ TEST(Utf16Names, EncodeAsTheRecordHoldsThem) {
         std::u16string units;
         for (size_t i = 0; i < name.size(); i += 2) {
             char16_t u = static_cast<char16_t>(name[i] | name[i + 1] << 8);
-            if (u == 0)
-                break;
+            if (u == 0) break;
             units += u;
         }
         EXPECT_EQ(units, c.units) << c.utf8;

@@ -37,8 +37,7 @@ protected:
     template <typename Pred>
     static bool PollUntil(Pred pred) {
         for (int i = 0; i < 2500; ++i) {
-            if (pred(DriveState()))
-                return true;
+            if (pred(DriveState())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;

@@ -62,14 +62,11 @@ void Apply(sim::Machine& m, uint64_t seq) {
 
 // Empty when m is one of the two states whole, else what is mixed.
 std::string Mixed(const sim::Machine& m) {
-    if (m.drives.size() != 1)
-        return std::to_string(m.drives.size()) + " drives";
+    if (m.drives.size() != 1) return std::to_string(m.drives.size()) + " drives";
     const uint64_t seq = m.nextSerial;
     const sim::Drive& d = m.drives[0];
-    if (d.failCount != (seq % 2 ? 9 : 3))
-        return "failed count " + std::to_string(d.failCount);
-    if (d.fingers.size() != FingerCount(seq))
-        return std::to_string(d.fingers.size()) + " fingerprints";
+    if (d.failCount != (seq % 2 ? 9 : 3)) return "failed count " + std::to_string(d.failCount);
+    if (d.fingers.size() != FingerCount(seq)) return std::to_string(d.fingers.size()) + " fingerprints";
     for (size_t i = 0; i < d.fingers.size(); ++i)
         if (sim::NameToUtf8(d.fingers[i].name) != FingerName(seq, i) || d.fingers[i].templ != Template(seq, i))
             return "fingerprint " + std::to_string(i) + " \"" + sim::NameToUtf8(d.fingers[i].name) + "\"";
@@ -93,8 +90,7 @@ std::string Mixed(const sim::Machine& m) {
             std::fprintf(stderr, "writer: %s\n", r.error.c_str());
             _exit(1);
         }
-        if (write(report, &seq, sizeof seq) != sizeof seq)
-            _exit(1);
+        if (write(report, &seq, sizeof seq) != sizeof seq) _exit(1);
     }
 }
 
@@ -102,8 +98,7 @@ class Writer {
 public:
     Writer() {
         int fds[2];
-        if (pipe(fds) != 0)
-            return;
+        if (pipe(fds) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
@@ -114,8 +109,7 @@ public:
     }
     ~Writer() {
         Kill();
-        if (m_report >= 0)
-            close(m_report);
+        if (m_report >= 0) close(m_report);
     }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -125,8 +119,7 @@ public:
     bool Next(uint64_t* seq) { return read(m_report, seq, sizeof *seq) == sizeof *seq; }
     // Kills it and waits; true when SIGKILL ended it (not a failure of its own).
     bool Kill() {
-        if (m_pid <= 0)
-            return false;
+        if (m_pid <= 0) return false;
         kill(m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
@@ -145,8 +138,7 @@ class StoreSoakTest : public TempHost {
 protected:
     void SetUp() override {
         TempHost::SetUp();
-        if (std::filesystem::is_directory("/dev/shm"))
-            m_memoryHost.emplace("/dev/shm");
+        if (std::filesystem::is_directory("/dev/shm")) m_memoryHost.emplace("/dev/shm");
     }
     std::optional<test_support::ScopedHost> m_memoryHost;
 };
@@ -161,8 +153,7 @@ TEST_F(StoreSoakTest, WritersKilledAtRandomMomentsLeaveTheLastStoredStateOrTheNe
     ASSERT_TRUE(sim::AddDrive({}).ok());
     // One write's duration, so that the kills spread over whole write cycles.
     const Clock::time_point calibration = Clock::now();
-    for (int i = 0; i < 10; ++i)
-        Change([](sim::Machine& m) { Apply(m, m.nextSerial + 1); });
+    for (int i = 0; i < 10; ++i) Change([](sim::Machine& m) { Apply(m, m.nextSerial + 1); });
     const auto cycle = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - calibration) / 10;
 
     const Clock::time_point start = Clock::now();
@@ -174,8 +165,7 @@ TEST_F(StoreSoakTest, WritersKilledAtRandomMomentsLeaveTheLastStoredStateOrTheNe
         // Within the writer's first two writes, from its start to the rename of the second.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % (2 * cycle.count() + 1)));
         ASSERT_TRUE(writer.Kill()) << "round " << round << ": the writer failed before the kill";
-        for (uint64_t seq; writer.Next(&seq);)
-            acknowledged = seq;
+        for (uint64_t seq; writer.Next(&seq);) acknowledged = seq;
 
         torn += access((sim::StateFilePath() + ".tmp").c_str(), F_OK) == 0;
         sim::Machine m;
@@ -183,16 +173,19 @@ TEST_F(StoreSoakTest, WritersKilledAtRandomMomentsLeaveTheLastStoredStateOrTheNe
         ASSERT_TRUE(r.ok()) << "round " << round << ": " << r.error.substr(0, 300);
         ASSERT_EQ(Mixed(m), "") << "round " << round << ", sequence " << m.nextSerial;
         ASSERT_TRUE(m.nextSerial == acknowledged || m.nextSerial == acknowledged + 1)
-            << "round " << round << ": state " << m.nextSerial << " after the write of " << acknowledged << " was reported";
+            << "round " << round << ": state " << m.nextSerial << " after the write of " << acknowledged
+            << " was reported";
         unreported += m.nextSerial == acknowledged + 1;
         acknowledged = m.nextSerial;
         ++survived;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("store soak: survived %llu kills in %.1f s (a write takes %lld us); %llu mid-write (temporary file left), %llu after the "
-                "rename before the report\n",
-                static_cast<unsigned long long>(survived), seconds, static_cast<long long>(cycle.count()), static_cast<unsigned long long>(torn),
-                static_cast<unsigned long long>(unreported));
+    std::printf(
+        "store soak: survived %llu kills in %.1f s (a write takes %lld us); %llu mid-write (temporary file left), %llu "
+        "after the "
+        "rename before the report\n",
+        static_cast<unsigned long long>(survived), seconds, static_cast<long long>(cycle.count()),
+        static_cast<unsigned long long>(torn), static_cast<unsigned long long>(unreported));
     // Kills that never met a write in progress would prove nothing.
     EXPECT_GT(torn, 0u);
     EXPECT_TRUE(sim::UpdateMachine([](sim::Machine&) { return true; }).ok()) << "a dead writer's lock outlived it";

@@ -54,10 +54,8 @@ TEST_P(ConcurrentWriters, ConcurrentWritersLoseNoUpdate) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             std::vector<std::thread> threads;
-            for (int t = 0; t < c.threads; ++t)
-                threads.emplace_back(Increment, c.updates);
-            for (std::thread& t : threads)
-                t.join();
+            for (int t = 0; t < c.threads; ++t) threads.emplace_back(Increment, c.updates);
+            for (std::thread& t : threads) t.join();
             _exit(0);
         }
         children.push_back(pid);
@@ -77,11 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Store, ConcurrentWriters, ::testing::ValuesIn(kWriterCa
 // from two writes shows at once.
 ::testing::AssertionResult Whole(const sim::Machine& m, const std::string& padding) {
     for (const sim::Drive& d : m.drives) {
-        if (d.model.rfind("generation ", 0) != 0)
-            continue;  // no write finished yet
+        if (d.model.rfind("generation ", 0) != 0) continue;  // no write finished yet
         uint64_t g = std::stoull(d.model.substr(11));
-        if (g != m.nextSerial || d.capacity != static_cast<int64_t>(g) << 20 ||
-            d.vendor != padding + std::to_string(g))
+        if (g != m.nextSerial || d.capacity != static_cast<int64_t>(g) << 20 || d.vendor != padding + std::to_string(g))
             return ::testing::AssertionFailure() << "mixed generations around " << m.nextSerial;
     }
     return ::testing::AssertionSuccess();
@@ -89,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Store, ConcurrentWriters, ::testing::ValuesIn(kWriterCa
 
 // A writer killed at any moment while readers look on: every state read is old or new.
 TEST_F(StoreTest, WriterKilledMidWriteLeavesOldOrNewState) {
-    for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(sim::AddDrive({}).ok());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(sim::AddDrive({}).ok());
     const std::string padding(32 * 1024, 'p');
     std::mt19937 random(12345);
     uint64_t lastGeneration = 0;
@@ -142,8 +137,7 @@ TEST_F(StoreTest, WriterKilledMidWriteLeavesOldOrNewState) {
                 wrote = true;
                 until = std::chrono::steady_clock::now() + delay;
             }
-            if (killed)
-                break;
+            if (killed) break;
         }
     }
     EXPECT_GT(lastGeneration, 100u);  // the writers got far enough to be cut mid-write

@@ -20,8 +20,7 @@ class VolumesTest : public TempHost {
 protected:
     static std::string Letters(sim::FreeSpace freeSpace = sim::FreeSpace::Counted) {
         std::string letters;
-        for (const sim::LogicalVolume& v : sim::LogicalVolumes(freeSpace))
-            letters += v.letter;
+        for (const sim::LogicalVolume& v : sim::LogicalVolumes(freeSpace)) letters += v.letter;
         return letters;
     }
 
@@ -48,13 +47,35 @@ public:
     // Here, where the fixture's helpers are in reach of the steps.
     static std::vector<LetterCase> Cases() {
         return {
-            {"drive then stick", [] { sim::AddDrive({}); sim::AddStick(8 << 20); }, "CDE"},
+            {"drive then stick",
+             [] {
+                 sim::AddDrive({});
+                 sim::AddStick(8 << 20);
+             },
+             "CDE"},
             {"unlocking gives the private volume the next free letter",
-             [] { sim::AddDrive({}); sim::AddStick(8 << 20); Unlock(); }, "CDEF"},
+             [] {
+                 sim::AddDrive({});
+                 sim::AddStick(8 << 20);
+                 Unlock();
+             },
+             "CDEF"},
             {"a pulled-out stick frees its letter for the next device",
-             [] { sim::AddStick(8 << 20); sim::AddDrive({}); sim::UnplugStick(); sim::AddStick(8 << 20); }, "CDE"},
+             [] {
+                 sim::AddStick(8 << 20);
+                 sim::AddDrive({});
+                 sim::UnplugStick();
+                 sim::AddStick(8 << 20);
+             },
+             "CDE"},
             {"pulling out locks: only the public volume comes back",
-             [] { sim::AddDrive({}); Unlock(); sim::UnplugDrive(); sim::PlugDrive(); }, "CD"},
+             [] {
+                 sim::AddDrive({});
+                 Unlock();
+                 sim::UnplugDrive();
+                 sim::PlugDrive();
+             },
+             "CD"},
         };
     }
 };
@@ -123,8 +144,7 @@ TEST_F(VolumesTest, DiskOfPath) {
     std::string pub = sim::VolumePath(d.publicVolume);
     std::string priv = sim::VolumePath(d.privateVolume);
     std::string upperNoSlash = pub.substr(0, pub.size() - 1);
-    for (char& c : upperNoSlash)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upperNoSlash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     struct Case {
         std::string path;
@@ -133,20 +153,15 @@ TEST_F(VolumesTest, DiskOfPath) {
         int partition;
     };
     const std::vector<Case> cases{
-        {device, false, 2, 0},
-        {pub, false, 2, 1},
-        {upperNoSlash, false, 2, 1},
-        {priv, false, -1, 0},
-        {priv, true, 3, 1},
-        {"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\", true, -1, 0},
+        {device, false, 2, 0},       {pub, false, 2, 1},
+        {upperNoSlash, false, 2, 1}, {priv, false, -1, 0},
+        {priv, true, 3, 1},          {"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\", true, -1, 0},
         {"", true, -1, 0},
     };
     for (const Case& c : cases) {
         Change([&](sim::Machine& m) {
-            if (c.unlocked)
-                sim::UnlockDrive(m, m.drives[0]);
-            else
-                sim::LockDrive(m.drives[0]);
+            if (c.unlocked) sim::UnlockDrive(m, m.drives[0]);
+            else sim::LockDrive(m.drives[0]);
         });
         auto location = sim::DiskOfPath(c.path);
         if (c.disk < 0) {
@@ -203,9 +218,7 @@ TEST_P(Repartitions, RepartitionWaitsForRescanOrReattach) {
     WriteFile(sim::VolumeFolder(before.publicVolume), "old.txt", 100);
     WriteFile(sim::VolumeFolder(before.privateVolume), "secret.txt", 100);
 
-    Change([](sim::Machine& m) {
-        ASSERT_TRUE(sim::Repartition(m.drives[0], 40LL << 20, "Pub", 2, "Priv", 2));
-    });
+    Change([](sim::Machine& m) { ASSERT_TRUE(sim::Repartition(m.drives[0], 40LL << 20, "Pub", 2, "Priv", 2)); });
     sim::Drive after = DriveState();
     EXPECT_EQ(after.privateVolume.size, 40LL << 20) << c.type;
     EXPECT_EQ(after.publicVolume.size, 24LL << 20) << c.type;
@@ -304,12 +317,10 @@ TEST_F(VolumesTest, ResetReattachesAfterItsDelayKeepingTheSession) {
     // Acknowledged first: the drive drops off only after the call has returned.
     ASSERT_TRUE(DriveState().reset);
     EXPECT_GE(DriveState().reset->dropAt, asked + plat::ScaledMilliseconds(sim::kResetDropMs));
-    for (int i = 0; i < 5000 && DriveState().attached; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && DriveState().attached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(DriveState().attached);
     EXPECT_EQ(Letters(), "C");
-    for (int i = 0; i < 500 && !DriveState().attached; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !DriveState().attached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     sim::Drive d = DriveState();
     EXPECT_TRUE(d.attached);
     EXPECT_TRUE(d.unlocked);

@@ -31,14 +31,17 @@ std::string Describe(const ui::CControlUI* c) {
 }
 
 std::string RectText(const ui::RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
 }
 
 // Empty when the text shows whole inside the label's text box, else what went wrong.
-std::string TextCut(ui::CPaintManagerUI& manager, ui::CLabelUI* label, const std::u16string& text, unsigned extraStyle = 0) {
+std::string TextCut(ui::CPaintManagerUI& manager, ui::CLabelUI* label, const std::u16string& text,
+                    unsigned extraStyle = 0) {
     ui::RECT box = ui::Deflate(label->GetPos(), label->GetTextPadding());
     ui::TextBlock block;
-    block.Update(text, manager.Fonts().Description(label->GetFont()), label->GetTextStyle() | extraStyle, ui::Width(box), ui::Height(box));
+    block.Update(text, manager.Fonts().Description(label->GetFont()), label->GetTextStyle() | extraStyle,
+                 ui::Width(box), ui::Height(box));
     if (pango_layout_is_ellipsized(block.Layout())) return "\"" + Utf8(text) + "\" is shortened";
     PangoRectangle ink;
     pango_layout_get_pixel_extents(block.Layout(), &ink, nullptr);
@@ -77,13 +80,16 @@ void ExpectShownTreeFits(ui::CPaintManagerUI& manager, ui::CControlUI* c) {
         if (!child->IsVisible()) continue;
         const ui::RECT& r = child->GetPos();
         // Rows of a list may lie scrolled out of its view, never beside it.
-        bool inside = r.left >= outer.left && r.right <= outer.right && (list || (r.top >= outer.top && r.bottom <= outer.bottom));
-        EXPECT_TRUE(inside) << Describe(child) << " at " << RectText(r) << " sticks out of " << Describe(c) << " at " << RectText(outer);
+        bool inside = r.left >= outer.left && r.right <= outer.right &&
+                      (list || (r.top >= outer.top && r.bottom <= outer.bottom));
+        EXPECT_TRUE(inside) << Describe(child) << " at " << RectText(r) << " sticks out of " << Describe(c) << " at "
+                            << RectText(outer);
         ExpectShownTreeFits(manager, child);
     }
 }
 
-const char16_t* const kWhitePages[] = {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"};
+const char16_t* const kWhitePages[] = {u"zhuce",       u"setpasswd",   u"setname",     u"setzhiwen",
+                                       u"checkzhiwen", u"checkpasswd", u"modifypasswd"};
 
 class LayoutFit : public ::testing::TestWithParam<skintest::Language> {
 protected:
@@ -132,11 +138,20 @@ TEST_P(LayoutFit, TextsSetAtRunTimeFitTheirControls) {
     };
     const std::u16string version = key("TextProduct") + u"7.9";
     const std::vector<Case> cases = {
-        {u"lab_checkzhiwentext", u"checkzhiwen", false, {key("SetTextPushToCheck"), key("SetTextCheckSuccess"), key("SetTextCheckError")}},
+        {u"lab_checkzhiwentext",
+         u"checkzhiwen",
+         false,
+         {key("SetTextPushToCheck"), key("SetTextCheckSuccess"), key("SetTextCheckError")}},
         {u"btn_Version", u"checkzhiwen", false, {version}},
-        {u"lab_addzhiwen", u"setzhiwen", false,
-         {key("NOFINGER"), key("SetTextPushPress"), key("SetTextChangerPosition"), key("SetTextRecordingSuccess"), key("SetTextAgainAdd")}},
-        {u"btn_modifypasswd", u"modifypasswd", false, {key("SetTextFirstVerifyFingerPrint"), key("TextChangePW"), u"确定并开始校验指纹"}},
+        {u"lab_addzhiwen",
+         u"setzhiwen",
+         false,
+         {key("NOFINGER"), key("SetTextPushPress"), key("SetTextChangerPosition"), key("SetTextRecordingSuccess"),
+          key("SetTextAgainAdd")}},
+        {u"btn_modifypasswd",
+         u"modifypasswd",
+         false,
+         {key("SetTextFirstVerifyFingerPrint"), key("TextChangePW"), u"确定并开始校验指纹"}},
         {u"lab_Version", u"operator_zhiwen", true, {version}},
         {u"btn_operator_udisk", u"operator_udisk", true, {key("SetTextOK"), key("SetTextPartition")}},
         // Sizes as the size formatter writes them, up to a 2 TB drive.

@@ -17,9 +17,9 @@
 namespace {
 
 const std::set<std::string> kImageAttributes = {
-    "bkimage",    "normalimage",    "hotimage",        "pushedimage",      "focusedimage",      "disabledimage",
-    "foreimage",  "hotforeimage",   "thumbimage",      "thumbhotimage",    "thumbpushedimage",  "shadowimage",
-    "itemselectedimage", "itemhotimage",
+    "bkimage",          "normalimage", "hotimage",          "pushedimage",  "focusedimage",
+    "disabledimage",    "foreimage",   "hotforeimage",      "thumbimage",   "thumbhotimage",
+    "thumbpushedimage", "shadowimage", "itemselectedimage", "itemhotimage",
 };
 
 // The file of an image value: the whole value, or its file='...' pair.
@@ -40,7 +40,8 @@ void CollectImages(const pugi::xml_node& node, std::set<std::string>* files) {
         // Defaults carry whole attribute lists; the ones naming images are checked too.
         if (std::string(a.name()) == "value") {
             pugi::xml_document list;
-            if (list.load_string(("<d " + std::string(a.value()) + "/>").c_str())) CollectImages(list.first_child(), files);
+            if (list.load_string(("<d " + std::string(a.value()) + "/>").c_str()))
+                CollectImages(list.first_child(), files);
         }
     }
     for (const auto& child : node.children()) CollectImages(child, files);
@@ -50,7 +51,8 @@ TEST(LayoutImages, EveryImageALayoutNamesIsInTheArchive) {
     ASSERT_TRUE(skintest::UseSkinArchive());
     int layouts = 0;
     for (const std::string& entry : skintest::ArchiveEntries()) {
-        if (entry.rfind("language/", 0) != 0 || entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".xml") != 0) continue;
+        if (entry.rfind("language/", 0) != 0 || entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".xml") != 0)
+            continue;
         ++layouts;
         std::string bytes;
         ASSERT_TRUE(ui::ResourceArchive::Instance().Read(plat::FromUtf8Replacing(entry), &bytes)) << entry;
@@ -67,7 +69,8 @@ TEST(LayoutImages, EveryImageALayoutNamesIsInTheArchive) {
 
 TEST(LayoutImages, PicturesTheMainWindowSetsAtRunTimeAreInTheArchive) {
     ASSERT_TRUE(skintest::UseSkinArchive());
-    std::vector<std::string> files = {"check_nor.png", "check_ok.png", "check_fail.png", "bk_green_manager.png", "btn_main_down.png"};
+    std::vector<std::string> files = {"check_nor.png", "check_ok.png", "check_fail.png", "bk_green_manager.png",
+                                      "btn_main_down.png"};
     for (int n = 0; n <= 5; ++n) files.push_back("zhiwen" + std::to_string(n) + ".png");
     for (const std::string& file : files) EXPECT_NE(ui::LoadSkinImage(plat::FromUtf8Replacing(file)), nullptr) << file;
 }
@@ -77,7 +80,8 @@ TEST(LayoutImages, EveryPictureHasItsRenderingAtTwiceTheSize) {
     ASSERT_TRUE(skintest::UseSkinArchive());
     int pictures = 0;
     for (const std::string& entry : skintest::ArchiveEntries()) {
-        if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".png") != 0 || entry.find("@2x.") != std::string::npos)
+        if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".png") != 0 ||
+            entry.find("@2x.") != std::string::npos)
             continue;
         ++pictures;
         cairo_surface_t* plain = ui::LoadSkinImage(plat::FromUtf8Replacing(entry));

@@ -75,16 +75,11 @@ const Expected kMainControls[] = {
 };
 
 const Expected kRowControls[] = {
-    {u"vl_main", u"VerticalLayoutUI", nullptr},
-    {u"hl_top", u"HorizontalLayoutUI", u"vl_main"},
-    {u"hl_bottom", u"HorizontalLayoutUI", u"vl_main"},
-    {u"vl_name", u"VerticalLayoutUI", u"hl_top"},
-    {u"lab_listitem_name", u"LabelUI", u"vl_name"},
-    {u"btn_listitem_more", u"ButtonUI", u"hl_top"},
-    {u"btn_listitem_delete", u"ButtonUI", u"hl_bottom"},
-    {u"btn_listitem_delete_txt", u"ButtonUI", u"hl_bottom"},
-    {u"btn_listitem_rename", u"ButtonUI", u"hl_bottom"},
-    {u"btn_listitem_rename_txt", u"ButtonUI", u"hl_bottom"},
+    {u"vl_main", u"VerticalLayoutUI", nullptr},          {u"hl_top", u"HorizontalLayoutUI", u"vl_main"},
+    {u"hl_bottom", u"HorizontalLayoutUI", u"vl_main"},   {u"vl_name", u"VerticalLayoutUI", u"hl_top"},
+    {u"lab_listitem_name", u"LabelUI", u"vl_name"},      {u"btn_listitem_more", u"ButtonUI", u"hl_top"},
+    {u"btn_listitem_delete", u"ButtonUI", u"hl_bottom"}, {u"btn_listitem_delete_txt", u"ButtonUI", u"hl_bottom"},
+    {u"btn_listitem_rename", u"ButtonUI", u"hl_bottom"}, {u"btn_listitem_rename_txt", u"ButtonUI", u"hl_bottom"},
 };
 
 std::string Utf8(const std::u16string& s) { return plat::ToUtf8Replacing(s); }
@@ -153,12 +148,13 @@ TEST_P(MainLayout, StartsOnTheManagementAreaWithEveryPageClosed) {
     EXPECT_TRUE(window.Find(u"green")->IsVisible());
     EXPECT_TRUE(window.Find(u"operator_zhiwen")->IsVisible());
     EXPECT_FALSE(window.Find(u"operator_udisk")->IsSelfVisible());
-    for (const char16_t* page : {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"}) {
+    for (const char16_t* page :
+         {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"}) {
         EXPECT_FALSE(window.Find(page)->IsSelfVisible()) << Utf8(page);
     }
 
     const std::map<std::u16string, bool> passwordFields = {
-        {u"edit_1_setpasswd", true}, {u"edit_2_setpasswd", true},       {u"edit_checkpasswd", true},
+        {u"edit_1_setpasswd", true},    {u"edit_2_setpasswd", true},    {u"edit_checkpasswd", true},
         {u"edit_1_modifypasswd", true}, {u"edit_2_modifypasswd", true}, {u"edit_setname", false},
     };
     for (const auto& [name, password] : passwordFields) {
@@ -216,7 +212,8 @@ TEST(BothLanguages, HaveTheSameNamedControls) {
     }
     auto describe = [](const auto& named) {
         std::string out;
-        for (const auto& [key, count] : named) out += Utf8(key.first) + ":" + Utf8(key.second) + "x" + std::to_string(count) + " ";
+        for (const auto& [key, count] : named)
+            out += Utf8(key.first) + ":" + Utf8(key.second) + "x" + std::to_string(count) + " ";
         return out;
     };
     EXPECT_EQ(describe(main[0]), describe(main[1]));

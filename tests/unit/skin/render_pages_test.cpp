@@ -16,7 +16,8 @@ namespace {
 
 using skintest::LayoutWindow;
 
-const char16_t* const kWhitePages[] = {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"};
+const char16_t* const kWhitePages[] = {u"zhuce",       u"setpasswd",   u"setname",     u"setzhiwen",
+                                       u"checkzhiwen", u"checkpasswd", u"modifypasswd"};
 
 std::string Utf8(const char16_t* s) { return plat::ToUtf8Replacing(s); }
 

@@ -123,7 +123,8 @@ void LayoutWindow::ShowWhitePage(const char16_t* page) {
     Find(u"green")->SetVisible(false);
     auto* white = static_cast<ui::CContainerUI*>(Find(u"white"));
     white->SetVisible(true);
-    for (const char16_t* name : {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"}) {
+    for (const char16_t* name :
+         {u"zhuce", u"setpasswd", u"setname", u"setzhiwen", u"checkzhiwen", u"checkpasswd", u"modifypasswd"}) {
         Find(name)->SetVisible(false);
     }
     Find(page)->SetVisible(true);
@@ -139,7 +140,8 @@ void LayoutWindow::ShowGreenPage(const char16_t* subPage) {
     m_PaintManager.UpdateLayout();
 }
 
-std::vector<ui::CContainerUI*> LayoutWindow::FillList(const std::u16string& rowLayout, const std::vector<std::u16string>& names) {
+std::vector<ui::CContainerUI*> LayoutWindow::FillList(const std::u16string& rowLayout,
+                                                      const std::vector<std::u16string>& names) {
     std::vector<ui::CContainerUI*> rows;
     auto* list = static_cast<ui::CListUI*>(Find(u"list_zhiwen"));
     if (!list) return rows;

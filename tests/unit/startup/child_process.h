@@ -35,8 +35,7 @@ class ChildProcess {
 public:
     // env: settings on top of this process's environment; an empty value removes one.
     ChildProcess(std::vector<std::string> argv, std::vector<std::pair<std::string, std::string>> env,
-                 bool traced = false)
-    {
+                 bool traced = false) {
         // Everything the child needs is built before fork: the child of a threaded
         // process may only call what is safe in a signal handler.
         std::vector<std::string> environment;

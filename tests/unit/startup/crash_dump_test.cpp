@@ -226,9 +226,14 @@ TEST(CrashProgramTest, ADumpIsNotWrittenThroughAPlantedLink) {
         const time_t at = now + ahead;
         tm local{};
         localtime_r(&at, &local);
-        plat::SYSTEMTIME t{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1), 0,
-                           static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
-                           static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0};
+        plat::SYSTEMTIME t{static_cast<uint16_t>(local.tm_year + 1900),
+                           static_cast<uint16_t>(local.tm_mon + 1),
+                           0,
+                           static_cast<uint16_t>(local.tm_mday),
+                           static_cast<uint16_t>(local.tm_hour),
+                           static_cast<uint16_t>(local.tm_min),
+                           static_cast<uint16_t>(local.tm_sec),
+                           0};
         fs::create_symlink(victim, host.DriveC() + "/" + NameAt(t).substr(3));
     }
     ChildProcess child({test_support::BinDir() + "/tessaly_crash_program", "segv"},

@@ -28,15 +28,13 @@ const char kAlpha[] = "alpha";
 struct FindCase {
     plat::ResourceName name;
     plat::ResourceName type;
-    const char* data;      // null: not found
+    const char* data;  // null: not found
     plat::DWORD error;
 };
 
 void PrintTo(const plat::ResourceName& n, std::ostream* os) {
-    if (n.IsId())
-        *os << n.Id();
-    else
-        *os << '"' << n.Name() << '"';
+    if (n.IsId()) *os << n.Id();
+    else *os << '"' << n.Name() << '"';
 }
 
 void PrintTo(const FindCase& c, std::ostream* os) {
@@ -68,14 +66,13 @@ TEST_P(ResourceFindTest, FindsByIdOrNameWithoutRegardToCase) {
     EXPECT_EQ(plat::SizeofResource(nullptr, info), sizeof kSeven);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResourceFindTest,
-    testing::Values(FindCase{7, "TESTRES", kSeven, 0}, FindCase{7, "testres", kSeven, 0},
-                    FindCase{"ALPHA", "TestRes", kAlpha, 0},
-                    FindCase{8, "TESTRES", nullptr, plat::ERROR_RESOURCE_NAME_NOT_FOUND},
-                    FindCase{"Seven", "TESTRES", nullptr, plat::ERROR_RESOURCE_NAME_NOT_FOUND},
-                    FindCase{7, "NOSUCH", nullptr, plat::ERROR_RESOURCE_TYPE_NOT_FOUND},
-                    FindCase{7, 7, nullptr, plat::ERROR_RESOURCE_TYPE_NOT_FOUND}));
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceFindTest,
+                         testing::Values(FindCase{7, "TESTRES", kSeven, 0}, FindCase{7, "testres", kSeven, 0},
+                                         FindCase{"ALPHA", "TestRes", kAlpha, 0},
+                                         FindCase{8, "TESTRES", nullptr, plat::ERROR_RESOURCE_NAME_NOT_FOUND},
+                                         FindCase{"Seven", "TESTRES", nullptr, plat::ERROR_RESOURCE_NAME_NOT_FOUND},
+                                         FindCase{7, "NOSUCH", nullptr, plat::ERROR_RESOURCE_TYPE_NOT_FOUND},
+                                         FindCase{7, 7, nullptr, plat::ERROR_RESOURCE_TYPE_NOT_FOUND}));
 
 TEST(ResourceTest, OtherModulesHaveNone) {
     plat::RegisterResource("TESTRES", 9, kSeven, sizeof kSeven);

@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct Recorder : plat::WindowProcedure {
     std::vector<plat::WPARAM> events;
     plat::LRESULT HandleMessage(plat::HWND, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == plat::WM_DEVICECHANGE)
-            events.push_back(wParam);
+        if (message == plat::WM_DEVICECHANGE) events.push_back(wParam);
         return 0;
     }
 };
@@ -81,10 +80,8 @@ protected:
         auto start = Clock::now();
         while (!done() && Clock::now() - start < limit) {
             plat::MSG msg;
-            if (plat::PeekMessage(&msg, true))
-                plat::DispatchMessage(msg);
-            else
-                usleep(2000);
+            if (plat::PeekMessage(&msg, true)) plat::DispatchMessage(msg);
+            else usleep(2000);
         }
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     }
@@ -121,8 +118,7 @@ TEST_F(DeviceChangeTest, ChangesByAnotherProcessReachTopLevelWindows) {
 
     ASSERT_EQ(write(go[1], "2", 1), 1);
     EXPECT_LT(PumpUntil(2, std::chrono::seconds(3)), kPrompt);
-    EXPECT_EQ(m_recorder.events,
-              (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE}));
+    EXPECT_EQ(m_recorder.events, (std::vector<plat::WPARAM>{plat::DBT_DEVICEARRIVAL, plat::DBT_DEVICEREMOVECOMPLETE}));
     close(go[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -143,10 +143,8 @@ TEST_F(FilesTest, ShareModesOfOpenHandlesAreEnforced) {
     for (const Case& c : cases) {
         plat::HANDLE second = Open("C:\\shared.txt", c.access, c.share, c.disposition);
         EXPECT_EQ(second != plat::INVALID_HANDLE_VALUE, c.opens) << c.access << " " << c.share;
-        if (second != plat::INVALID_HANDLE_VALUE)
-            plat::CloseHandle(second);
-        else
-            EXPECT_EQ(plat::GetLastError(), plat::ERROR_SHARING_VIOLATION);
+        if (second != plat::INVALID_HANDLE_VALUE) plat::CloseHandle(second);
+        else EXPECT_EQ(plat::GetLastError(), plat::ERROR_SHARING_VIOLATION);
     }
     EXPECT_FALSE(plat::DeleteFileA("C:\\shared.txt"));
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_SHARING_VIOLATION);

@@ -30,8 +30,7 @@ Outcome RunCmd(const char* file, const std::string& parameters, const char* verb
     Outcome run;
     run.started = plat::ShellExecuteExA(&info);
     run.error = plat::GetLastError();
-    if (!run.started)
-        return run;
+    if (!run.started) return run;
     EXPECT_NE(info.hProcess, nullptr);
     EXPECT_EQ(plat::WaitForSingleObject(info.hProcess, plat::INFINITE), plat::WAIT_OBJECT_0);
     EXPECT_TRUE(plat::GetExitCodeProcess(info.hProcess, &run.exitCode));
@@ -74,7 +73,7 @@ TEST_F(ProcessTest, RescanScriptWhosePathHoldsShellCharacters) {
 
 struct ScriptCase {
     const char* name;
-    const char* text;   // null: no script file
+    const char* text;  // null: no script file
     bool exitsZero;
     friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -93,8 +92,7 @@ TEST_P(ScriptRuns, ScriptResults) {
     const ScriptCase& c = GetParam();
     const std::string script = "C:\\Windows\\Temp\\case.txt";
     std::filesystem::remove(plat::MapPath(script));
-    if (c.text)
-        WriteScript(script, c.text);
+    if (c.text) WriteScript(script, c.text);
     Outcome run = RunCmd("cmd.exe", DiskpartCommand(script));
     ASSERT_TRUE(run.started) << run.error;
     EXPECT_EQ(run.exitCode == 0, c.exitsZero) << run.exitCode;

@@ -16,8 +16,7 @@ using VolumesTest = TemporaryHost;
 std::string LettersOfMask(plat::DWORD mask) {
     std::string letters;
     for (int i = 0; i < 26; ++i)
-        if (mask & (plat::DWORD{1} << i))
-            letters += static_cast<char>('A' + i);
+        if (mask & (plat::DWORD{1} << i)) letters += static_cast<char>('A' + i);
     return letters;
 }
 
@@ -25,15 +24,14 @@ std::string Root(char letter) { return std::string(1, letter) + ":\\"; }
 
 // -1 when the open or the query fails.
 long DiskNumberOf(const std::string& path) {
-    plat::HANDLE h = plat::CreateFileA(path.c_str(), plat::GENERIC_READ | plat::GENERIC_WRITE,
-                                       plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE, nullptr,
-                                       plat::OPEN_EXISTING, 0, nullptr);
-    if (h == plat::INVALID_HANDLE_VALUE)
-        return -1;
+    plat::HANDLE h =
+        plat::CreateFileA(path.c_str(), plat::GENERIC_READ | plat::GENERIC_WRITE,
+                          plat::FILE_SHARE_READ | plat::FILE_SHARE_WRITE, nullptr, plat::OPEN_EXISTING, 0, nullptr);
+    if (h == plat::INVALID_HANDLE_VALUE) return -1;
     plat::STORAGE_DEVICE_NUMBER number{};
     plat::DWORD returned = 0;
-    bool ok = plat::DeviceIoControl(h, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
-                                    sizeof number, &returned, nullptr);
+    bool ok = plat::DeviceIoControl(h, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number,
+                                    &returned, nullptr);
     plat::CloseHandle(h);
     return ok && returned == sizeof number ? static_cast<long>(number.DeviceNumber) : -1;
 }
@@ -83,8 +81,8 @@ TEST_P(LogicalDrives, LogicalDrivesAndTheirTypes) {
     EXPECT_EQ(LettersOfMask(plat::GetLogicalDrives()), expected);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         plat::UINT want = expected.find(letter) == std::string::npos ? plat::DRIVE_NO_ROOT_DIR
-                          : letter == 'C'                           ? plat::DRIVE_FIXED
-                                                                    : plat::DRIVE_REMOVABLE;
+                          : letter == 'C'                            ? plat::DRIVE_FIXED
+                                                                     : plat::DRIVE_REMOVABLE;
         EXPECT_EQ(plat::GetDriveTypeA(Root(letter).c_str()), want) << letter;
         EXPECT_EQ(plat::GetDriveTypeA(Root(letter).substr(0, 2).c_str()), want) << letter;
     }
@@ -115,8 +113,7 @@ TEST_F(VolumesTest, DiskNumbersGroupTheVolumesOfEachDisk) {
     long privateDisk = DiskNumberOf(letterPath(privateLetter));
     long stickDisk = DiskNumberOf(letterPath(stickLetter));
     EXPECT_EQ(system, 0);
-    for (long disk : {publicDisk, privateDisk, stickDisk})
-        EXPECT_GT(disk, 0);
+    for (long disk : {publicDisk, privateDisk, stickDisk}) EXPECT_GT(disk, 0);
     EXPECT_NE(publicDisk, privateDisk);
     EXPECT_NE(publicDisk, stickDisk);
     EXPECT_NE(privateDisk, stickDisk);
@@ -127,8 +124,7 @@ TEST_F(VolumesTest, DiskNumbersGroupTheVolumesOfEachDisk) {
         long disk;
     };
     std::string lowerDevicePath = sim::DevicePath(drive);
-    for (char& ch : lowerDevicePath)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : lowerDevicePath) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     const Case cases[] = {
         {sim::DevicePath(drive), publicDisk},
         {lowerDevicePath, publicDisk},
@@ -136,8 +132,7 @@ TEST_F(VolumesTest, DiskNumbersGroupTheVolumesOfEachDisk) {
         {sim::VolumePath(drive.privateVolume), privateDisk},
         {sim::VolumePath(m.sticks.at(0).volume), stickDisk},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DiskNumberOf(c.path), c.disk) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(DiskNumberOf(c.path), c.disk) << c.path;
 }
 
 TEST_F(VolumesTest, OpeningWhatDoesNotExistFailsWithTheReason) {
@@ -170,16 +165,15 @@ TEST_F(VolumesTest, OpeningWhatDoesNotExistFailsWithTheReason) {
 TEST_F(VolumesTest, DeviceNumberQueryFailures) {
     ASSERT_TRUE(sim::AddStick(8LL << 30).ok());
     auto open = [](const char* path, plat::DWORD disposition) {
-        return plat::CreateFileA(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0, nullptr, disposition, 0,
-                                 nullptr);
+        return plat::CreateFileA(path, plat::GENERIC_READ | plat::GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
     };
     plat::STORAGE_DEVICE_NUMBER number{};
     plat::DWORD returned = 0;
 
     plat::HANDLE file = open("C:\\plain.txt", plat::CREATE_ALWAYS);
     ASSERT_NE(file, plat::INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(plat::DeviceIoControl(file, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
-                                       sizeof number, &returned, nullptr));
+    EXPECT_FALSE(plat::DeviceIoControl(file, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number,
+                                       &returned, nullptr));
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_FUNCTION);
     plat::CloseHandle(file);
 
@@ -188,8 +182,7 @@ TEST_F(VolumesTest, DeviceNumberQueryFailures) {
     EXPECT_FALSE(plat::DeviceIoControl(volume, plat::IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                        sizeof number - 1, &returned, nullptr));
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_FALSE(plat::DeviceIoControl(volume, 0x00070000, nullptr, 0, &number, sizeof number, &returned,
-                                       nullptr));
+    EXPECT_FALSE(plat::DeviceIoControl(volume, 0x00070000, nullptr, 0, &number, sizeof number, &returned, nullptr));
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_FUNCTION);
 
     // A handle held across a pull-out names a disk that is no longer there.
@@ -209,8 +202,7 @@ TEST_F(VolumesTest, FreeSpaceFollowsTheFilesOnTheVolume) {
     EXPECT_EQ(freeToCaller, totalFree);
     uint64_t before = totalFree;
 
-    plat::HANDLE h = plat::CreateFileA("D:\\data.bin", plat::GENERIC_WRITE, 0, nullptr, plat::CREATE_NEW, 0,
-                                       nullptr);
+    plat::HANDLE h = plat::CreateFileA("D:\\data.bin", plat::GENERIC_WRITE, 0, nullptr, plat::CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, plat::INVALID_HANDLE_VALUE);
     std::string block(1 << 20, 'x');
     plat::DWORD written = 0;
@@ -269,8 +261,7 @@ TEST_F(VolumesTest, RemovableLettersMapOntoTheirVolumesFolders) {
         {"E:\\x\\..\\y.txt", stickFolder + "/y.txt"},
         {"F:\\a.txt", ""},  // the locked private volume has no letter
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(plat::MapPath(c.path), c.host) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(plat::MapPath(c.path), c.host) << c.path;
 
     ASSERT_TRUE(sim::UnplugStick().ok());
     EXPECT_EQ(plat::MapPath("E:\\y.txt"), "");

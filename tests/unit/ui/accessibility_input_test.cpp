@@ -20,7 +20,8 @@ namespace {
 using namespace ui::accessibility;
 using uitest::Pump;
 
-constexpr char16_t kLayout[] = uR"(<?xml version="1.0" encoding="utf-8"?>
+constexpr char16_t kLayout[] =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="300,400">
   <Font id="0" name="WenQuanYi Micro Hei" size="12" default="true"/>
   <VerticalLayout>
@@ -64,7 +65,9 @@ protected:
 
     NodeId Id(const char16_t* name) { return tree->IdOf(window->Find(name)); }
     std::u16string Field(const char16_t* name) { return window->Find(name)->GetText().str(); }
-    int Notes(const std::u16string& type, const std::u16string& sender) { return uitest::CountNotes(*window, type, sender); }
+    int Notes(const std::u16string& type, const std::u16string& sender) {
+        return uitest::CountNotes(*window, type, sender);
+    }
 
     std::unique_ptr<uitest::TestWindow> window;
     plat::HWND hwnd = nullptr;
@@ -129,7 +132,9 @@ TEST_F(AccessibleInputTest, DeletingAndReplacingGoThroughTheKeys) {
     const Case cases[] = {
         {"abcd", [](AccessibleTree& t, NodeId id) { return t.DeleteText(id, 1, 3); }, u"ad"},
         {"abcd", [](AccessibleTree& t, NodeId id) { return t.DeleteText(id, 2, -1); }, u"ab"},
-        {"\xF0\x9F\x98\x80" "b", [](AccessibleTree& t, NodeId id) { return t.DeleteText(id, 0, 1); }, u"b"},
+        {"\xF0\x9F\x98\x80"
+         "b",
+         [](AccessibleTree& t, NodeId id) { return t.DeleteText(id, 0, 1); }, u"b"},
         {"abcd", [](AccessibleTree& t, NodeId id) { return t.SetTextContents(id, "xy"); }, u"xy"},
         {"abcd", [](AccessibleTree& t, NodeId id) { return t.SetTextContents(id, ""); }, u""},
         {"", [](AccessibleTree& t, NodeId id) { return t.SetTextContents(id, "new"); }, u"new"},
@@ -211,8 +216,9 @@ TEST_F(AccessibleInputTest, FocusGoesWhereAReaderSendsIt) {
     NodeInfo info;
     ASSERT_TRUE(tree->Describe(Id(u"who"), &info));
     EXPECT_TRUE(info.states & state::kFocused);
-    EXPECT_NE(std::find(bridge.events.begin(), bridge.events.end(), "state " + std::to_string(Id(u"who")) + " focused on"),
-              bridge.events.end());
+    EXPECT_NE(
+        std::find(bridge.events.begin(), bridge.events.end(), "state " + std::to_string(Id(u"who")) + " focused on"),
+        bridge.events.end());
     EXPECT_FALSE(tree->GrabFocus(Id(u"bar")));
     EXPECT_FALSE(tree->GrabFocus(Id(u"off")));
     EXPECT_EQ(window->Manager().GetFocus(), window->Find(u"who"));

@@ -8,11 +8,14 @@ using namespace ui::accessibility;
 
 std::string StateName(uint32_t s) {
     static const std::map<uint32_t, std::string> names = {
-        {state::kShowing, "showing"},       {state::kVisible, "visible"},     {state::kEnabled, "enabled"},
-        {state::kSensitive, "sensitive"},   {state::kFocusable, "focusable"}, {state::kFocused, "focused"},
-        {state::kSelectable, "selectable"}, {state::kSelected, "selected"},   {state::kEditable, "editable"},
-        {state::kSingleLine, "single-line"}, {state::kMultiLine, "multi-line"}, {state::kActive, "active"},
-        {state::kModal, "modal"},           {state::kReadOnly, "read-only"},  {state::kIconified, "iconified"},
+        {state::kShowing, "showing"},       {state::kVisible, "visible"},
+        {state::kEnabled, "enabled"},       {state::kSensitive, "sensitive"},
+        {state::kFocusable, "focusable"},   {state::kFocused, "focused"},
+        {state::kSelectable, "selectable"}, {state::kSelected, "selected"},
+        {state::kEditable, "editable"},     {state::kSingleLine, "single-line"},
+        {state::kMultiLine, "multi-line"},  {state::kActive, "active"},
+        {state::kModal, "modal"},           {state::kReadOnly, "read-only"},
+        {state::kIconified, "iconified"},
     };
     auto it = names.find(s);
     return it == names.end() ? "?" : it->second;

@@ -19,7 +19,8 @@ namespace {
 using namespace ui::accessibility;
 using uitest::Pump;
 
-constexpr char16_t kLayout[] = uR"(<?xml version="1.0" encoding="utf-8"?>
+constexpr char16_t kLayout[] =
+    uR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="300,560">
   <Font id="0" name="WenQuanYi Micro Hei" size="12" default="true"/>
   <VerticalLayout name="root">
@@ -154,27 +155,13 @@ TEST_F(AccessibleTreeTest, ShowsEachVisibleControlWithItsRoleAndName) {
     // Containers, spacers, pictures and empty labels are left out; hidden controls and
     // the panel the one over it covers too. Nameless controls take the labels before them.
     const std::vector<std::string> expected = {
-        "push button 'Minimize'",
-        "label 'Sign in'",
-        "password text 'Enter your PIN'",
-        "text 'Your name'",
-        "push button 'OK'",
-        "link 'Forgot?'",
-        "push button 'Version 1'",
-        "label 'Small'",
-        "label 'Large'",
-        "slider 'Small, Large'",
-        "label 'Wrapped text'",
-        "list 'Rows'",
-        "  list item 'alpha'",
-        "    label 'alpha'",
-        "  list item 'beta'",
-        "    label 'beta'",
-        "  list item 'gamma'",
-        "    label 'gamma'",
-        "  list item 'delta'",
-        "    label 'delta'",
-        "label 'Over'",
+        "push button 'Minimize'",  "label 'Sign in'",      "password text 'Enter your PIN'",
+        "text 'Your name'",        "push button 'OK'",     "link 'Forgot?'",
+        "push button 'Version 1'", "label 'Small'",        "label 'Large'",
+        "slider 'Small, Large'",   "label 'Wrapped text'", "list 'Rows'",
+        "  list item 'alpha'",     "    label 'alpha'",    "  list item 'beta'",
+        "    label 'beta'",        "  list item 'gamma'",  "    label 'gamma'",
+        "  list item 'delta'",     "    label 'delta'",    "label 'Over'",
         "progress bar 'Over'",
     };
     EXPECT_EQ(Outline(WindowId()), expected);
@@ -187,7 +174,7 @@ TEST_F(AccessibleTreeTest, InterfacesFollowTheKind) {
         std::vector<std::string> actions;
     };
     const Case cases[] = {
-        {u"title", true, false, {}},      {u"pin", true, false, {}},       {u"ok", false, false, {"click"}},
+        {u"title", true, false, {}},          {u"pin", true, false, {}},  {u"ok", false, false, {"click"}},
         {u"forgot", false, false, {"click"}}, {u"size", false, true, {}}, {u"bar", false, true, {}},
         {u"rows", false, false, {}},
     };
@@ -309,11 +296,8 @@ TEST_F(AccessibleTreeTest, ASymbolForATextTakesTheTooltipsWords) {
         const char* name;
     };
     const Case cases[] = {
-        {u"\u00D7", u"Close the panel", "Close the panel"},
-        {u"\u2014", u"", "\u2014"},
-        {u"OK", u"Confirm", "OK"},
-        {u"\u786E\u5B9A", u"Confirm", "\u786E\u5B9A"},
-        {u"", u"Minimise", "Minimise"},
+        {u"\u00D7", u"Close the panel", "Close the panel"}, {u"\u2014", u"", "\u2014"},     {u"OK", u"Confirm", "OK"},
+        {u"\u786E\u5B9A", u"Confirm", "\u786E\u5B9A"},      {u"", u"Minimise", "Minimise"},
     };
     for (const Case& c : cases) {
         window->Find(u"ok")->SetText(c.text);
@@ -328,14 +312,17 @@ TEST_F(AccessibleTreeTest, PageChangesKeepAReadersCopyRight) {
     // events alone must be the tree.
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"to page two", [&] { window->Find(u"page1")->SetVisible(false), window->Find(u"page2")->SetVisible(true); }},
-        {"back to page one", [&] { window->Find(u"page2")->SetVisible(false), window->Find(u"page1")->SetVisible(true); }},
+        {"back to page one",
+         [&] { window->Find(u"page2")->SetVisible(false), window->Find(u"page1")->SetVisible(true); }},
         {"a row goes", [&] { List()->RemoveAt(1); }},
-        {"a row comes first", [&] {
+        {"a row comes first",
+         [&] {
              auto* row = new ui::CListContainerElementUI;
              row->SetFixedHeight(30);
              List()->AddAt(row, 0);
          }},
-        {"rows swap", [&] {
+        {"rows swap",
+         [&] {
              ui::CControlUI* first = List()->GetItemAt(0);
              List()->RemoveAt(0, true);
              List()->Add(first);
@@ -402,13 +389,14 @@ TEST_F(AccessibleTreeTest, AReaderArrivingLateIsToldWhereTheUserIs) {
     tree->AnnounceFocus();
     const std::string w = std::to_string(WindowId());
     EXPECT_EQ(bridge.events, (std::vector<std::string>{"window " + w + " activate", "state " + w + " active on",
-                                                        "state " + std::to_string(Id(u"who")) + " focused on"}));
+                                                       "state " + std::to_string(Id(u"who")) + " focused on"}));
 }
 
 TEST_F(AccessibleTreeTest, DialogsOpenAndCloseAsWindowsOfTheApplication) {
-    auto dialog = std::make_unique<uitest::TestWindow>(uR"(<Window size="200,100"><VerticalLayout>
+    auto dialog = std::make_unique<uitest::TestWindow>(
+        uR"(<Window size="200,100"><VerticalLayout>
         <Text name="message" text="Saved"/><Button name="confirm" text="OK" bkcolor="#ffffffff"/></VerticalLayout></Window>)",
-                                                       u"TessalyUiDialog");
+        u"TessalyUiDialog");
     const plat::HWND dialogHwnd = dialog->Open(hwnd);
     plat::EnableWindow(hwnd, false);
     Changed();

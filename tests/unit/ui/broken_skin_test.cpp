@@ -105,15 +105,12 @@ TEST_F(BrokenSkinTest, AnArchiveCutShortIsRefusedAndItsWindowsOpenEmpty) {
 TEST_F(BrokenSkinTest, ALayoutThatIsNoLayoutBuildsNothing) {
     std::mt19937 random(114);
     std::string noise(4096, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
+    for (char& c : noise) c = static_cast<char>(random());
     const std::string other = R"(<HorizontalLayout><Include source="test/main.xml"/></HorizontalLayout>)";
     std::string deep = "<Window>";
-    for (int i = 0; i < 100000; ++i)
-        deep += "<VerticalLayout>";
+    for (int i = 0; i < 100000; ++i) deep += "<VerticalLayout>";
     deep += "<Button name=\"btn_ok\"/>";
-    for (int i = 0; i < 100000; ++i)
-        deep += "</VerticalLayout>";
+    for (int i = 0; i < 100000; ++i) deep += "</VerticalLayout>";
     deep += "</Window>";
     const struct {
         const char* what;
@@ -127,9 +124,12 @@ TEST_F(BrokenSkinTest, ALayoutThatIsNoLayoutBuildsNothing) {
         {"unclosed", R"(<Window size="100,100"><VerticalLayout><Button name="btn_ok"/>)", true},
         {"no control at its root", R"(<Bogus><Button name="btn_ok"/></Bogus>)", true},
         {"a window of nothing", R"(<Window size="-5,abc" caption="x" roundcorner="9999999999,-1"/>)", true},
-        {"including itself", R"(<Window><VerticalLayout><Include source="test/main.xml"/></VerticalLayout></Window>)", false},
-        {"including itself twice, spelt otherwise", R"(<Window><VerticalLayout><Include source="TEST\main.xml" count="2"/></VerticalLayout></Window>)", false},
-        {"including a layout that includes it", R"(<Window><VerticalLayout><Include source="test/other.xml"/></VerticalLayout></Window>)", false},
+        {"including itself", R"(<Window><VerticalLayout><Include source="test/main.xml"/></VerticalLayout></Window>)",
+         false},
+        {"including itself twice, spelt otherwise",
+         R"(<Window><VerticalLayout><Include source="TEST\main.xml" count="2"/></VerticalLayout></Window>)", false},
+        {"including a layout that includes it",
+         R"(<Window><VerticalLayout><Include source="test/other.xml"/></VerticalLayout></Window>)", false},
         {"nested 100,000 deep", deep, false},
     };
     for (const auto& c : layouts) {
@@ -181,11 +181,12 @@ TEST_F(BrokenSkinTest, WindowMetricsPastAnyScreenAreHeld) {
 // say, and a tree of such controls lays out and paints.
 TEST_F(BrokenSkinTest, ControlMetricsPastAnyScreenAddUp) {
     const std::string huge = "99999999999";
-    const std::string layout = "<Window size=\"300,200\"><VerticalLayout inset=\"" + huge + ",0," + huge + ",0\" childpadding=\"" + huge +
-                               "\"><Label name=\"label\" text=\"row\" textpadding=\"" + huge + "," + huge + "," + huge + "," + huge +
-                               "\"/><RichEdit text=\"typed\" textpadding=\"33333333333338,0,8,0\" width=\"" + huge + "\" height=\"-" + huge +
-                               "\"/><Button text=\"ok\" padding=\"" + huge + "," + huge + ",-" + huge + ",-" + huge + "\" bordersize=\"" + huge +
-                               "\"/></VerticalLayout></Window>";
+    const std::string layout = "<Window size=\"300,200\"><VerticalLayout inset=\"" + huge + ",0," + huge +
+                               ",0\" childpadding=\"" + huge + "\"><Label name=\"label\" text=\"row\" textpadding=\"" +
+                               huge + "," + huge + "," + huge + "," + huge +
+                               "\"/><RichEdit text=\"typed\" textpadding=\"33333333333338,0,8,0\" width=\"" + huge +
+                               "\" height=\"-" + huge + "\"/><Button text=\"ok\" padding=\"" + huge + "," + huge +
+                               ",-" + huge + ",-" + huge + "\" bordersize=\"" + huge + "\"/></VerticalLayout></Window>";
     std::string zip = StoredZip({{"test/main.xml", layout}});
     ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
     ui::CPaintManagerUI manager;
@@ -218,8 +219,9 @@ TEST_F(BrokenSkinTest, IncludedCopiesAreCountedAndHeldToAHundred) {
         int copies;
     } counts[] = {{"3", 3}, {"0", 0}, {"-2", 0}, {"100", 100}, {"999999999999", 100}};
     for (const auto& c : counts) {
-        std::string layout = std::string(R"(<Window><VerticalLayout name="list"><Include source="test/row.xml" count=")") + c.count +
-                             R"("/></VerticalLayout></Window>)";
+        std::string layout =
+            std::string(R"(<Window><VerticalLayout name="list"><Include source="test/row.xml" count=")") + c.count +
+            R"("/></VerticalLayout></Window>)";
         std::string zip = StoredZip({{"test/main.xml", layout}, {"test/row.xml", row}});
         ASSERT_TRUE(ui::CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size())));
         ui::CDialogBuilder builder;

@@ -16,6 +16,7 @@ struct StringCase {
 };
 
 TEST(DuiString, OperationsGiveTheTextOfTheOriginal) {
+    // clang-format off
     const StringCase cases[] = {
         {"construct from part", [] { return CDuiString(u"abcdef", 3).str(); }, u"abc"},
         {"null is empty", [] { return CDuiString(static_cast<const char16_t*>(nullptr)).str(); }, u""},
@@ -46,6 +47,7 @@ TEST(DuiString, OperationsGiveTheTextOfTheOriginal) {
         {"format narrow text", [] { CDuiString s; s.Format(u"%hs", "ansi"); return s.str(); }, u"ansi"},
         {"format null text", [] { CDuiString s; s.Format(u"%s", static_cast<const char16_t*>(nullptr)); return s.str(); }, u"(null)"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(c.run(), c.expected) << c.what;
 }
 

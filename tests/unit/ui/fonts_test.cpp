@@ -85,7 +85,7 @@ TEST_F(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
         const char* file;
     } cases[] = {
         {"微软雅黑", "wqy-microhei"}, {"Microsoft YaHei", "wqy-microhei"}, {"宋体", "wqy-microhei"},
-        {"SimSun", "wqy-microhei"},  {"Tahoma", "DejaVuSans."},           {"Arial", "DejaVuSans."},
+        {"SimSun", "wqy-microhei"},   {"Tahoma", "DejaVuSans."},           {"Arial", "DejaVuSans."},
     };
     for (const Case& c : cases) {
         Matched ours = Match(m_ours, c.face, 14, FC_WEIGHT_REGULAR);
@@ -96,9 +96,10 @@ TEST_F(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
 std::string ReadBool(FcConfig* config, const char* face, const char* property) {
     FcPattern* font = MatchFont(config, face, 14, FC_WEIGHT_REGULAR);
     FcBool value = FcFalse;
-    std::string text = !font ? "no font" : FcPatternGetBool(font, property, 0, &value) != FcResultMatch ? "unset"
-                                           : value                                                    ? "true"
-                                                                                                      : "false";
+    std::string text = !font                                                          ? "no font"
+                       : FcPatternGetBool(font, property, 0, &value) != FcResultMatch ? "unset"
+                       : value                                                        ? "true"
+                                                                                      : "false";
     if (font) FcPatternDestroy(font);
     return text;
 }
@@ -112,8 +113,9 @@ TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies)
     fs::remove_all(root);
     fs::create_directories(root / "conf.d");
     auto write = [](const fs::path& path, const std::string& body) {
-        std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>" << body
-                            << "</fontconfig>\n";
+        std::ofstream(path)
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>"
+            << body << "</fontconfig>\n";
     };
     write(root / "fonts.conf",
           "<dir>/usr/share/fonts</dir><include ignore_missing=\"yes\">conf.d</include>"

@@ -109,7 +109,8 @@ TEST_F(InputTest, AFilterThatWritesTheTextBackKeepsTheCaretAtTheEnd) {
         std::u16string text = name->GetText().str();
         std::u16string kept;
         for (char16_t c : text) {
-            if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x100) kept += c;
+            if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x100)
+                kept += c;
         }
         if (kept != text) {
             name->SetText(kept.c_str());
@@ -163,7 +164,14 @@ TEST_F(InputTest, CaretKeysSelectionAndDeletion) {
         {"backspace at start", u"abc", 0, 0, {{plat::VK_BACK, 0}}, u"", u"abc", 0},
         {"delete", u"abc", 0, 0, {{plat::VK_DELETE, 0}}, u"", u"bc", 0},
         {"delete at end", u"abc", 3, 3, {{plat::VK_DELETE, 0}}, u"", u"abc", 3},
-        {"shift left twice and delete", u"abcd", 4, 4, {{plat::VK_LEFT, plat::MOD_SHIFT}, {plat::VK_LEFT, plat::MOD_SHIFT}, {plat::VK_BACK, 0}}, u"", u"ab", 2},
+        {"shift left twice and delete",
+         u"abcd",
+         4,
+         4,
+         {{plat::VK_LEFT, plat::MOD_SHIFT}, {plat::VK_LEFT, plat::MOD_SHIFT}, {plat::VK_BACK, 0}},
+         u"",
+         u"ab",
+         2},
         {"shift right and type", u"abcd", 0, 0, {{plat::VK_RIGHT, plat::MOD_SHIFT}}, u"Z", u"Zbcd", 1},
         {"ctrl+a and type", u"abcd", 1, 1, {{'A', plat::MOD_CONTROL}}, u"Q", u"Q", 1},
         {"left collapses a selection", u"abcd", 1, 3, {{plat::VK_LEFT, 0}}, u"X", u"aXbcd", 2},

@@ -18,7 +18,8 @@ using uitest::CountNotes;
 using uitest::TestWindow;
 
 // Stops of every kind, controls that are no stop, and a panel laid over another.
-constexpr char16_t kLayout[] = uR"(<Window size="300,420">
+constexpr char16_t kLayout[] =
+    uR"(<Window size="300,420">
   <Font id="0" name="微软雅黑" size="12" default="true"/>
   <VerticalLayout name="root" bkcolor="#FFFFFFFF" inset="10,10,10,10" childpadding="4">
     <Label name="title" height="24" text="Keys"/>
@@ -49,8 +50,9 @@ protected:
         list = static_cast<ui::CListUI*>(window.Find(u"list"));
         ui::CDialogBuilder builder;
         for (int i = 0; i < kRows; ++i) {
-            ui::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(nullptr, &window.Manager())
-                                                                 : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
+            ui::CControlUI* row = builder.GetMarkup()->IsValid()
+                                      ? builder.Create(nullptr, &window.Manager())
+                                      : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
             ASSERT_NE(row, nullptr);
             row->SetName((u"row" + std::u16string(1, static_cast<char16_t>(u'1' + i))).c_str());
             ASSERT_TRUE(list->Add(row));
@@ -66,7 +68,8 @@ protected:
     // Rows are named; their buttons are told apart by the row.
     std::string Describe(const ui::CControlUI* c) {
         if (!c) return "(none)";
-        if (c->GetName() == u"btn_item_more") return "more of " + plat::ToUtf8Replacing(c->GetParent()->GetParent()->GetParent()->GetName().str());
+        if (c->GetName() == u"btn_item_more")
+            return "more of " + plat::ToUtf8Replacing(c->GetParent()->GetParent()->GetParent()->GetName().str());
         return plat::ToUtf8Replacing(c->GetName().str());
     }
     std::vector<std::string> Expected() {
@@ -246,11 +249,13 @@ TEST_F(KeyboardTest, TheFocusRingShowsForKeyboardAndCodeFocusNotForAPress) {
         {"code", [&] { first->SetFocus(); }, true},
         {"a press", [&] { window.Click(u"btn_first"); }, false},
         // The ring comes back for the same control when the keyboard moves there again.
-        {"a press, then Shift+Tab and Tab", [&] {
+        {"a press, then Shift+Tab and Tab",
+         [&] {
              window.Click(u"btn_first");
              window.Key(plat::VK_TAB, plat::MOD_SHIFT);
              window.Key(plat::VK_TAB);
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         window.Manager().SetFocus(nullptr);
@@ -281,7 +286,8 @@ TEST_F(KeyboardTest, TheFocusRingShowsForKeyboardAndCodeFocusNotForAPress) {
     Row(0)->SetFocus();
     const uitest::Frame onRow = uitest::RenderWindow(window.GetHWND());
     const plat::RECT row = Row(0)->GetPos();
-    EXPECT_EQ(Differing(onRow, plain, plat::RECT{row.left + 3, row.top, row.right - 3, row.top + 1}), row.right - row.left - 6);
+    EXPECT_EQ(Differing(onRow, plain, plat::RECT{row.left + 3, row.top, row.right - 3, row.top + 1}),
+              row.right - row.left - 6);
 }
 
 }  // namespace

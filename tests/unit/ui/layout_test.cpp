@@ -53,12 +53,9 @@ TEST_F(LayoutTest, TheCaptionBandDragsExceptOnItsButtons) {
         int x, y;
         bool caption;
     } cases[] = {
-        {"on the title label", 40, 20, true},
-        {"on the minimise button", 250, 20, false},
-        {"on the close button", 280, 20, false},
-        {"on the last row of the band", 40, 45, true},
-        {"on the first row below it", 40, 46, false},
-        {"below the band", 150, 90, false},
+        {"on the title label", 40, 20, true},         {"on the minimise button", 250, 20, false},
+        {"on the close button", 280, 20, false},      {"on the last row of the band", 40, 45, true},
+        {"on the first row below it", 40, 46, false}, {"below the band", 150, 90, false},
         {"in the shadow margin", 2, 20, false},
     };
     window.Manager().UpdateLayout();
@@ -69,7 +66,8 @@ TEST_F(LayoutTest, ControlsAreFoundByNameAndUnknownNamesYieldNull) {
     EXPECT_EQ(window.Find(u"no_such_control"), nullptr);
     EXPECT_EQ(window.Find(u""), nullptr);
     ASSERT_NE(window.Find(u"btn_ok"), nullptr);
-    EXPECT_STREQ(reinterpret_cast<const char*>(window.Find(u"btn_ok")->GetClass()), reinterpret_cast<const char*>(u"ButtonUI"));
+    EXPECT_STREQ(reinterpret_cast<const char*>(window.Find(u"btn_ok")->GetClass()),
+                 reinterpret_cast<const char*>(u"ButtonUI"));
     auto* row = static_cast<ui::CContainerUI*>(window.Find(u"row")->GetInterface(u"Container"));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->FindSubControl(u"btn_link"), window.Find(u"btn_link"));
@@ -120,7 +118,7 @@ TEST_F(LayoutTest, FixedAndFlexibleChildrenShareTheirParent) {
     } cases[] = {
         {u"root", {6, 6, 306, 336}},
         {u"titlebar", {16, 6, 296, 46}},
-        {u"title", {16, 6, 236, 46}},     // flexible: what the two buttons leave
+        {u"title", {16, 6, 236, 46}},  // flexible: what the two buttons leave
         {u"minbtn", {236, 6, 266, 46}},
         {u"closebtn", {266, 6, 296, 46}},
         {u"btn_ok", {16, 46, 96, 76}},
@@ -128,7 +126,7 @@ TEST_F(LayoutTest, FixedAndFlexibleChildrenShareTheirParent) {
         {u"btn_link", {236, 46, 296, 76}},
         {u"edit_name", {16, 82, 296, 114}},  // padding top 6
         {u"edit_pwd", {16, 120, 296, 152}},
-        {u"slider", {20, 160, 292, 172}},    // padding 4,8,4,0
+        {u"slider", {20, 160, 292, 172}},  // padding 4,8,4,0
         {u"slider_fixed", {20, 178, 292, 190}},
         {u"progress", {16, 196, 296, 202}},
         {u"list", {16, 208, 296, 272}},
@@ -139,8 +137,8 @@ TEST_F(LayoutTest, FixedAndFlexibleChildrenShareTheirParent) {
         const plat::RECT& rc = window.Find(c.name)->GetPos();
         EXPECT_TRUE(rc.left == c.expected.left && rc.top == c.expected.top && rc.right == c.expected.right &&
                     rc.bottom == c.expected.bottom)
-            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << ": " << rc.left << "," << rc.top
-            << "," << rc.right << "," << rc.bottom;
+            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)) << ": " << rc.left << ","
+            << rc.top << "," << rc.right << "," << rc.bottom;
     }
 }
 
@@ -223,8 +221,9 @@ TEST_F(LayoutTest, SubLayoutsKeepTheirFontsAndAskForUnknownElements) {
     delete again;
 
     Callback callback;
-    ui::CControlUI* tree = builder.Create(u"<VerticalLayout><Custom name=\"c\"/><Bogus name=\"b\"/><Label name=\"l\"/></VerticalLayout>",
-                                          nullptr, &callback, &window.Manager());
+    ui::CControlUI* tree =
+        builder.Create(u"<VerticalLayout><Custom name=\"c\"/><Bogus name=\"b\"/><Label name=\"l\"/></VerticalLayout>",
+                       nullptr, &callback, &window.Manager());
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->GetChildCount(), 2);
     EXPECT_EQ(std::u16string(tree->GetChildAt(0)->GetClass()), u"CustomUI");
@@ -275,7 +274,8 @@ TEST_F(LayoutTest, RowsBuiltAgainFromTheirLayoutAreTheSame) {
     const int unused = pm.Fonts().UnusedId();
     for (int i = 0; i < 3; ++i) {
         ui::CDialogBuilder fresh;
-        ui::CControlUI* again = i == 0 ? first.Create(nullptr, &pm) : fresh.Create(u"TEST\\item.xml", nullptr, nullptr, &pm);
+        ui::CControlUI* again =
+            i == 0 ? first.Create(nullptr, &pm) : fresh.Create(u"TEST\\item.xml", nullptr, nullptr, &pm);
         ASSERT_NE(again, nullptr);
         EXPECT_NE(again, row);
         EXPECT_EQ(Describe(again, pm), expected) << i;

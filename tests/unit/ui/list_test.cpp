@@ -24,8 +24,9 @@ protected:
         list->RemoveAll();
         ui::CDialogBuilder builder;
         for (int i = 0; i < count; ++i) {
-            ui::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(nullptr, &window.Manager())
-                                                                 : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
+            ui::CControlUI* row = builder.GetMarkup()->IsValid()
+                                      ? builder.Create(nullptr, &window.Manager())
+                                      : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
             ASSERT_NE(row, nullptr);
             std::u16string id(1, static_cast<char16_t>(u'1' + i));
             row->SetName(id.c_str());

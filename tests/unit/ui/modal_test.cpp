@@ -60,10 +60,13 @@ TEST_F(ModalTest, EscapeAndTheSystemCloseGiveZero) {
         {"escape", [](plat::HWND h) { plat::InjectKey(h, plat::VK_ESCAPE, true); }},
         {"system close", [](plat::HWND h) { plat::PostMessage(h, plat::WM_SYSCOMMAND, plat::SC_CLOSE, 0); }},
         {"close message", [](plat::HWND h) { plat::PostMessage(h, plat::WM_CLOSE, 0, 0); }},
-        {"close button", [](plat::HWND h) {
+        {"close button",
+         [](plat::HWND h) {
              plat::RECT rc = uitest::TestWindowControlPos(h, u"closebtn");
-             plat::InjectMouseButton(h, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, plat::MouseButton::Left, true);
-             plat::InjectMouseButton(h, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, plat::MouseButton::Left, false);
+             plat::InjectMouseButton(h, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, plat::MouseButton::Left,
+                                     true);
+             plat::InjectMouseButton(h, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2, plat::MouseButton::Left,
+                                     false);
          }},
     };
     for (const auto& c : cases) {

@@ -31,8 +31,9 @@ void Stage(TestWindow& window) {
     auto* list = static_cast<ui::CListUI*>(window.Find(u"list"));
     ui::CDialogBuilder builder;
     for (const char16_t* name : {u"右手拇指 Thumb", u"Index finger"}) {
-        ui::CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(nullptr, &window.Manager())
-                                                             : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
+        ui::CControlUI* row = builder.GetMarkup()->IsValid()
+                                  ? builder.Create(nullptr, &window.Manager())
+                                  : builder.Create(u"test/item.xml", nullptr, nullptr, &window.Manager());
         list->Add(row);
         static_cast<ui::CContainerUI*>(row)->FindSubControl(u"lab_item")->SetText(name);
     }
@@ -61,7 +62,8 @@ Png Decode(const std::string& bytes) {
         &reader);
     Png png;
     if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                                           cairo_image_surface_get_height(s));
         cairo_t* cr = cairo_create(argb);
         cairo_set_source_surface(cr, s, 0, 0);
         cairo_paint(cr);
@@ -183,7 +185,8 @@ TEST(Render, AControlsScreenRectangleIsWhereItsPixelsShow) {
         for (int y = 0; y < frame.height; ++y) {
             for (int x = 0; x < frame.width; ++x) {
                 if (frame.pixels[static_cast<size_t>(y) * frame.width + x] != kMagenta) continue;
-                whole = {std::min(whole.left, x), std::min(whole.top, y), std::max(whole.right, x + 1), std::max(whole.bottom, y + 1)};
+                whole = {std::min(whole.left, x), std::min(whole.top, y), std::max(whole.right, x + 1),
+                         std::max(whole.bottom, y + 1)};
             }
         }
         const ui::RECT shown{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
@@ -223,7 +226,8 @@ TEST(Render, TheCaretCoversWholePixelsAtEveryScale) {
         int rows = 0;
         for (size_t i = 0; i < first.pixels.size(); ++i) {
             if (first.pixels[i] == blinked.pixels[i]) continue;
-            EXPECT_TRUE(first.pixels[i] == kCaret || blinked.pixels[i] == kCaret) << "a caret pixel only partly covered";
+            EXPECT_TRUE(first.pixels[i] == kCaret || blinked.pixels[i] == kCaret)
+                << "a caret pixel only partly covered";
             columns.insert(static_cast<int>(i % first.width));
             ++rows;
         }

@@ -33,7 +33,8 @@ std::string MakeZip(const std::vector<std::tuple<std::string, std::string, bool>
     for (const auto& [name, contents, compress] : entries) {
         zip_source_t* source = zip_source_buffer(archive, contents.data(), contents.size(), 0);
         zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                 9);
     }
     zip_close(archive);
     std::string bytes = ReadFile(path);

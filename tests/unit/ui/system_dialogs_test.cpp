@@ -46,7 +46,8 @@ TEST(SystemDialogs, MessageBoxIsAModalStandardDialogOverItsOwner) {
         return 0;
     };
     plat::PostMessage(owner.GetHWND(), kInspectBox, 0, 0);
-    int result = plat::MessageBox(owner.GetHWND(), u"Something went wrong.", u"Warning caption", plat::MB_OK | plat::MB_ICONWARNING);
+    int result = plat::MessageBox(owner.GetHWND(), u"Something went wrong.", u"Warning caption",
+                                  plat::MB_OK | plat::MB_ICONWARNING);
     EXPECT_EQ(result, plat::IDOK);
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(plat::IsWindow(box));  // gone once it returned

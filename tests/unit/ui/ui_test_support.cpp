@@ -75,7 +75,8 @@ Frame RenderWindow(plat::HWND hwnd) {
     return frame;
 }
 
-TestWindow::TestWindow(std::u16string skin, std::u16string className) : m_skin(std::move(skin)), m_className(std::move(className)) {
+TestWindow::TestWindow(std::u16string skin, std::u16string className)
+    : m_skin(std::move(skin)), m_className(std::move(className)) {
     UseTestSkin();
 }
 
@@ -128,7 +129,8 @@ plat::LRESULT TestWindow::OnChar(plat::UINT uMsg, plat::WPARAM wParam, plat::LPA
     return ui::WindowImplBase::OnChar(uMsg, wParam, lParam, bHandled);
 }
 
-plat::LRESULT TestWindow::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) {
+plat::LRESULT TestWindow::HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                              bool& bHandled) {
     if (onCustom) return onCustom(uMsg, wParam, lParam, bHandled);
     bHandled = false;
     return 0;

@@ -59,7 +59,8 @@ protected:
     ui::CDuiString GetSkinFile() override { return ui::CDuiString(m_skin); }
     void Notify(ui::TNotifyUI& msg) override;
     plat::LRESULT OnChar(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
-    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam, bool& bHandled) override;
+    plat::LRESULT HandleCustomMessage(plat::UINT uMsg, plat::WPARAM wParam, plat::LPARAM lParam,
+                                      bool& bHandled) override;
     void OnFinalMessage(plat::HWND hwnd) override;
 
 private:

@@ -176,10 +176,11 @@ gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granular
 }
 
 gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
-    const AtkTextGranularity granularity = boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
-                                           : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
-                                               ? ATK_TEXT_GRANULARITY_WORD
-                                               : ATK_TEXT_GRANULARITY_LINE;
+    const AtkTextGranularity granularity =
+        boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
+        : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
+            ? ATK_TEXT_GRANULARITY_WORD
+            : ATK_TEXT_GRANULARITY_LINE;
     return StringAt(TextOf(text), offset, granularity, start, end);
 }
 
@@ -225,7 +226,8 @@ void InsertText(AtkEditableText* text, const gchar* string, gint length, gint* p
 
 void DeleteText(AtkEditableText* text, gint start, gint end) {
     NodeId id;
-    if (Toolkit* toolkit = ToolkitOf(text, &id)) toolkit->DeleteText(id, start, end < 0 ? GetCharacterCount(ATK_TEXT(text)) : end);
+    if (Toolkit* toolkit = ToolkitOf(text, &id))
+        toolkit->DeleteText(id, start, end < 0 ? GetCharacterCount(ATK_TEXT(text)) : end);
 }
 
 void SetTextContents(AtkEditableText* text, const gchar* string) {

@@ -130,8 +130,12 @@ public:
     void NameChanged(NodeId id) override { Notify(id, "accessible-name"); }
     void DescriptionChanged(NodeId id) override { Notify(id, "accessible-description"); }
 
-    void TextRemoved(NodeId id, int position, const std::string& text) override { TextSignal(id, "text-remove", position, text); }
-    void TextInserted(NodeId id, int position, const std::string& text) override { TextSignal(id, "text-insert", position, text); }
+    void TextRemoved(NodeId id, int position, const std::string& text) override {
+        TextSignal(id, "text-remove", position, text);
+    }
+    void TextInserted(NodeId id, int position, const std::string& text) override {
+        TextSignal(id, "text-insert", position, text);
+    }
 
     void CaretMoved(NodeId id, int offset) override {
         AtkObject* object = m_table.Existing(id);

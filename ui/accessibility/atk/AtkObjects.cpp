@@ -147,8 +147,8 @@ void ClassInit(gpointer klass, gpointer) {
 
 GType BaseType() {
     static const GType type = [] {
-        static const GTypeInfo info = {sizeof(AccessibleClass), nullptr, nullptr, ClassInit, nullptr, nullptr,
-                                       sizeof(Accessible), 0, InstanceInit, nullptr};
+        static const GTypeInfo info = {sizeof(AccessibleClass), nullptr, nullptr,      ClassInit, nullptr, nullptr,
+                                       sizeof(Accessible),      0,       InstanceInit, nullptr};
         const GType t = g_type_register_static(ATK_TYPE_OBJECT, "TessalyAccessible", &info, GTypeFlags(0));
         static const GInterfaceInfo component = {InitComponent, nullptr, nullptr};
         g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
@@ -164,7 +164,7 @@ GType TypeFor(unsigned interfaces) {
     static std::map<unsigned, GType> types;
     if (auto it = types.find(interfaces); it != types.end()) return it->second;
     static const GTypeInfo info = {sizeof(AccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   sizeof(Accessible), 0, nullptr, nullptr};
+                                   sizeof(Accessible),      0,       nullptr, nullptr};
     const std::string name = "TessalyAccessible" + std::to_string(interfaces);
     const GType type = g_type_register_static(BaseType(), name.c_str(), &info, GTypeFlags(0));
     auto add = [type](GType iface, GInterfaceInitFunc init) {
@@ -196,7 +196,8 @@ ObjectTable* Table() { return g_table; }
 void SetTable(ObjectTable* table) { g_table = table; }
 
 NodeId IdOf(gconstpointer object) {
-    return object && G_TYPE_CHECK_INSTANCE_TYPE(object, BaseType()) ? reinterpret_cast<const Accessible*>(object)->id : 0;
+    return object && G_TYPE_CHECK_INSTANCE_TYPE(object, BaseType()) ? reinterpret_cast<const Accessible*>(object)->id
+                                                                    : 0;
 }
 
 AtkStateType AtkState(uint32_t s) {

@@ -10,11 +10,9 @@
 #include "platform/kernel.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     plat::HANDLE mutex = plat::CreateMutex(argv[1]);
-    if (!mutex)
-        return 2;
+    if (!mutex) return 2;
     int result = plat::GetLastError() == plat::ERROR_ALREADY_EXISTS ? 1 : 0;
     if (argc > 2 && std::strcmp(argv[2], "hold") == 0) {
         std::printf("held %d\n", result);

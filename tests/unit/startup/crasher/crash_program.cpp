@@ -36,13 +36,9 @@ __attribute__((noinline)) int RecurseWithoutEnd(int depth) {
     return RecurseWithoutEnd(depth + 1) + frame[0];
 }
 
-__attribute__((noinline)) void AbortOnPurpose() {
-    abort();
-}
+__attribute__((noinline)) void AbortOnPurpose() { abort(); }
 
-__attribute__((noinline)) void ThrowWithoutCatch() {
-    throw std::runtime_error("nobody catches this");
-}
+__attribute__((noinline)) void ThrowWithoutCatch() { throw std::runtime_error("nobody catches this"); }
 
 DELIBERATE_FAULT int DivideByZero() {
     volatile int one = 1, zero = 0;  // a constant dividend would let the compiler drop the division
@@ -54,13 +50,9 @@ DELIBERATE_FAULT void CrashOnWorkerThread() {
     *target = 2;
 }
 
-plat::DWORD OverflowOnWorker(void*) {
-    return static_cast<plat::DWORD>(RecurseWithoutEnd(0));
-}
+plat::DWORD OverflowOnWorker(void*) { return static_cast<plat::DWORD>(RecurseWithoutEnd(0)); }
 
-int OverflowOnSdlThread(void*) {
-    return RecurseWithoutEnd(0);
-}
+int OverflowOnSdlThread(void*) { return RecurseWithoutEnd(0); }
 
 std::atomic<bool> g_filterInstalled{false};
 

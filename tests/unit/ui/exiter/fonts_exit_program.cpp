@@ -15,7 +15,8 @@ int main() {
     ui::InstallFontAliases();
     for (int size = 8; size < 40; ++size) {
         for (const char* face : {"Sans", "Serif", "Monospace"}) {
-            PangoFontDescription* font = pango_font_description_from_string((std::string(face) + " " + std::to_string(size)).c_str());
+            PangoFontDescription* font =
+                pango_font_description_from_string((std::string(face) + " " + std::to_string(size)).c_str());
             ui::PrepareFont(font);
             pango_font_description_free(font);
         }
