@@ -272,26 +272,36 @@ void CContainerUI::PaintScrollBar(cairo_t* cr) {
 
 void CContainerUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     if (IsEmptyRect(Intersect(dirty, m_rcItem))) return;
-    cairo_save(cr);
-    RoundedRectPath(cr, m_rcItem, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
-    cairo_clip(cr);
+    const bool clip = MayPaintOutside() || (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0);
+    if (clip) {
+        cairo_save(cr);
+        RoundedRectPath(cr, m_rcItem, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
+        cairo_clip(cr);
+    }
     PaintBkColor(cr);
     PaintBkImage(cr);
     PaintStatusImage(cr);
     PaintText(cr);
-    cairo_save(cr);
-    RECT content = Deflate(m_rcItem, m_rcInset);
-    cairo_rectangle(cr, content.left, content.top, Width(content), Height(content));
-    cairo_clip(cr);
+    const RECT content = Deflate(m_rcItem, m_rcInset);
+    // Children that lie inside need no clip of their own rectangle: each clips what may
+    // reach past its own (rows scrolled half out of the view do not lie inside).
+    const bool clipChildren = std::any_of(m_items.begin(), m_items.end(), [&](const CControlUI* child) {
+        return child->IsSelfVisible() && !Contains(content, child->GetPos());
+    });
+    if (clipChildren) {
+        cairo_save(cr);
+        cairo_rectangle(cr, content.left, content.top, Width(content), Height(content));
+        cairo_clip(cr);
+    }
     RECT childDirty = Intersect(dirty, content);
     for (auto* child : m_items) {
         if (child->IsSelfVisible()) child->DoPaint(cr, childDirty);
     }
-    cairo_restore(cr);
+    if (clipChildren) cairo_restore(cr);
     PaintScrollBar(cr);
     PaintBorder(cr);
     PaintFocusRing(cr);
-    cairo_restore(cr);
+    if (clip) cairo_restore(cr);
 }
 
 void* CVerticalLayoutUI::GetInterface(const char16_t* name) {

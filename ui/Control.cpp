@@ -261,16 +261,19 @@ void CControlUI::DoEvent(TEventUI& event) {
 
 void CControlUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     if (IsEmptyRect(Intersect(dirty, m_rcItem))) return;
-    cairo_save(cr);
-    RoundedRectPath(cr, m_rcItem, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
-    cairo_clip(cr);
+    const bool clip = MayPaintOutside() || (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0);
+    if (clip) {
+        cairo_save(cr);
+        RoundedRectPath(cr, m_rcItem, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
+        cairo_clip(cr);
+    }
     PaintBkColor(cr);
     PaintBkImage(cr);
     PaintStatusImage(cr);
     PaintText(cr);
     PaintBorder(cr);
     PaintFocusRing(cr);
-    cairo_restore(cr);
+    if (clip) cairo_restore(cr);
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {

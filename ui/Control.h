@@ -156,6 +156,9 @@ public:
     virtual void PaintStatusImage(cairo_t*) {}
     virtual void PaintText(cairo_t*) {}
     virtual void PaintBorder(cairo_t* cr);
+    // Whether its own painting may reach past its rectangle, which must then clip it; the
+    // default's pieces each keep inside (a clip costs every paint its path and state).
+    virtual bool MayPaintOutside() const { return false; }
     // Last, over the control: the ring while it has the focus and the window shows it.
     void PaintFocusRing(cairo_t* cr);
     // The image files the control draws as it is now, to be decoded ahead of its paint.

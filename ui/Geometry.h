@@ -24,6 +24,11 @@ inline bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <=
 inline bool Contains(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+// Whether inner lies wholly within outer; an empty inner lies anywhere.
+inline bool Contains(const RECT& outer, const RECT& inner) {
+    return IsEmptyRect(inner) || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+                                  inner.bottom <= outer.bottom);
+}
 inline bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }

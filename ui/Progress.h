@@ -60,6 +60,8 @@ public:
     plat::CursorShape GetCursorShape() const override { return plat::CursorShape::Hand; }
     void DoEvent(TEventUI& event) override;
     void PaintStatusImage(cairo_t* cr) override;
+    // The thumb may stand out of the bar at either end.
+    bool MayPaintOutside() const override { return true; }
     void AddShownImages(std::vector<std::u16string>& files) const override;
 
 private:

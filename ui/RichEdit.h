@@ -51,6 +51,8 @@ public:
     void PaintStatusImage(cairo_t* cr) override;
     void AddShownImages(std::vector<std::u16string>& files) const override;
     void PaintText(cairo_t* cr) override;
+    // The caret is a line high, whatever the field's height.
+    bool MayPaintOutside() const override { return true; }
 
 protected:
     const std::u16string& DisplayText() const override { return m_sDisplay; }

@@ -48,6 +48,8 @@ std::u16string Num(int v) {
 class WarningIconUI : public CControlUI {
 public:
     const char16_t* GetClass() const override { return u"WarningIconUI"; }
+    // The outline's mitre at the apex stands above the control.
+    bool MayPaintOutside() const override { return true; }
     void PaintStatusImage(cairo_t* cr) override {
         double x = m_rcItem.left, y = m_rcItem.top, w = Width(m_rcItem), h = Height(m_rcItem);
         cairo_save(cr);

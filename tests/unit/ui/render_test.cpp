@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "ui/DialogBuilder.h"
 #include "ui/Inspect.h"
 #include "ui/List.h"
+#include "ui/Progress.h"
 #include "ui/RichEdit.h"
 #include "ui_test_support.h"
 
@@ -161,6 +163,61 @@ TEST(Render, APaintedFrameMatchesAFreshRender) {
         plat::DestroyWindow(window.GetHWND());
     }
     setenv("TESSALY_SCALE", "1", 1);
+}
+
+// Painting never reaches past what clips it: a slider's thumb past the bar's ends, a row
+// scrolled half out of its list. Whatever changes between two states lies inside the
+// rectangle that holds it.
+TEST(Render, PaintingStaysInsideTheControlThatHoldsIt) {
+    struct Case {
+        const char* name;
+        const char16_t* control;  // the rectangle every change must keep inside
+        std::function<void(TestWindow&)> change;
+    };
+    const Case cases[] = {
+        {"slider thumb at the maximum", u"slider",
+         [](TestWindow& w) { static_cast<ui::CSliderUI*>(w.Find(u"slider"))->SetValue(99); }},
+        {"slider thumb at the minimum", u"slider",
+         [](TestWindow& w) { static_cast<ui::CSliderUI*>(w.Find(u"slider"))->SetValue(1); }},
+        {"a row half out of the list", u"list",
+         [](TestWindow& w) {
+             auto* list = static_cast<ui::CListUI*>(w.Find(u"list"));
+             ui::CDialogBuilder builder;
+             for (int i = 0; i < 3; ++i) {
+                 ui::CControlUI* row = builder.GetMarkup()->IsValid()
+                                           ? builder.Create(nullptr, &w.Manager())
+                                           : builder.Create(u"test/item.xml", nullptr, nullptr, &w.Manager());
+                 row->SetBkColor(0xFFFF00FF);
+                 list->Add(row);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow window;
+        ASSERT_NE(window.Open(), nullptr);
+        uitest::Pump();
+        uitest::Frame before = uitest::RenderWindow(window.GetHWND());
+        c.change(window);
+        uitest::Pump();
+        uitest::Frame after = uitest::RenderWindow(window.GetHWND());
+        ASSERT_EQ(before.pixels.size(), after.pixels.size());
+        const ui::RECT screen = window.Manager().LayoutToScreen(window.Find(c.control)->GetPos());
+        const ui::RECT origin = window.Manager().LayoutToScreen(ui::RECT{});
+        const ui::RECT holder{screen.left - origin.left, screen.top - origin.top, screen.right - origin.left,
+                              screen.bottom - origin.top};
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.height; ++y) {
+            for (int x = 0; x < after.width; ++x) {
+                if (before.At(x, y) == after.At(x, y)) continue;
+                ++changed;
+                if (!ui::Contains(holder, ui::POINT{x, y})) ++outside;
+            }
+        }
+        EXPECT_GT(changed, 0) << "the change showed nothing";
+        EXPECT_EQ(outside, 0) << "pixels changed outside the control";
+        plat::DestroyWindow(window.GetHWND());
+    }
 }
 
 // What accessibility tools are told of a control is where its pixels are on the screen.
