@@ -7,15 +7,14 @@
 //   tessaly-bench-floor WIDTH HEIGHT
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/MonotonicMark.h"
 #include "device/ovFPDll.h"
 #include "ui/FontConfiguration.h"
 
@@ -23,21 +22,6 @@ namespace {
 
 // Referenced, so that the linker keeps the library and the loader maps it.
 [[maybe_unused]] volatile auto g_driveLibrary = &vsIsFingerOnSensor;
-
-void MarkFirstFrame() {
-    const char* path = std::getenv("TESSALY_FIRST_FRAME");
-    if (!path || !*path) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    char text[32];
-    int length =
-        std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    ssize_t ignored = write(fd, text, static_cast<size_t>(length));
-    (void)ignored;
-    close(fd);
-}
 
 void DrawLine(SDL_Surface* surface) {
     cairo_surface_t* target = cairo_image_surface_create_for_data(
@@ -91,7 +75,7 @@ int main(int argc, char** argv) {
     DrawLine(surface);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window);
-    MarkFirstFrame();
+    bench::WriteMonotonicMark(std::getenv("TESSALY_FIRST_FRAME"));
     // The benchmark kills it; SDL's own wait would poll on this driver.
     for (;;) pause();
 }

@@ -6,14 +6,11 @@
 //
 //   tessaly-bench-idle-floor MARK
 
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "bench/MonotonicMark.h"
 #include "device/ovFPDll.h"
 #include "platform/kernel.h"
 #include "platform/time.h"
@@ -33,19 +30,6 @@ public:
     }
     unsigned polls = 0;
 };
-
-void Mark(const char* path) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    char text[32];
-    int length =
-        std::snprintf(text, sizeof text, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    ssize_t ignored = write(fd, text, static_cast<size_t>(length));
-    (void)ignored;
-    close(fd);
-}
 
 }  // namespace
 
@@ -79,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::thread([hwnd, path, mark = std::string(argv[1])] {
-        Mark(mark.c_str());
+        bench::WriteMonotonicMark(mark.c_str());
         while (!vsIsFingerOnSensor(path.c_str())) {
             plat::Sleep(kPollMs);
             plat::SendMessage(hwnd, kPollMessage, 1, 0);
