@@ -7,10 +7,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "platform/thread_start.h"
 #include "platform/utf8.h"
 #include "ui/FontConfiguration.h"
 
@@ -130,10 +129,9 @@ struct ClaimAtExit {
 
 void InstallFontAliases() {
     std::call_once(g_startOnce, [] {
-        try {
-            std::thread(Prepare).detach();
+        if (plat::StartThreadOnAnotherCore(Prepare)) {
             thread_local ClaimAtExit claimAtExit;
-        } catch (const std::system_error&) {
+        } else {
             // No thread to be had: here and now, without the warming.
             Preparation& p = Prepared();
             p.claimed = true;

@@ -10,9 +10,8 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "platform/thread_start.h"
 #include "platform/utf8.h"
 #include "ui/AttributeValues.h"
 #include "ui/DuiString.h"
@@ -236,13 +235,10 @@ void ClearImageCache() {
 
 void PrepareSkinImages(std::vector<std::u16string> files, int density) {
     if (files.empty()) return;
-    try {
-        std::thread([files = std::move(files), density] {
-            for (const std::u16string& file : files) LoadSkinImage(file, density);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: each image is decoded when first drawn.
-    }
+    // Without a thread each image is decoded when first drawn.
+    plat::StartThreadOnAnotherCore([files = std::move(files), density] {
+        for (const std::u16string& file : files) LoadSkinImage(file, density);
+    });
 }
 
 ImageSpec::~ImageSpec() { Release(); }
