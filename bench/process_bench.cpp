@@ -212,13 +212,13 @@ struct Pairs {
 
 // Starts of two kinds in interleaved pairs, the order turning each pair, after one
 // warm-up pair (caches of fonts and libraries); ratios are of the second to the first.
-bool MeasurePairs(const Options& options, const HostSpec* specs[2], const bool floors[2], Pairs* pairs,
+bool MeasurePairs(const Options& options, const HostSpec* hosts[2], const bool floors[2], Pairs* pairs,
                   std::string* error) {
     for (int run = -1; run < options.runs; ++run) {
         Sample samples[2];
         for (int k = 0; k < 2; ++k) {
             const int which = run % 2 == 0 ? 1 - k : k;
-            if (!MeasureStart(options, *specs[which], floors[which], &samples[which], error)) return false;
+            if (!MeasureStart(options, *hosts[which], floors[which], &samples[which], error)) return false;
         }
         if (run < 0) continue;
         pairs->timeRatios.push_back(samples[1].startupMs / samples[0].startupMs);
@@ -233,10 +233,10 @@ bool MeasurePairs(const Options& options, const HostSpec* specs[2], const bool f
 
 bool StartupAndMemory(const Options& options) {
     std::string error = CheckClientShows(options, kPasswordDrive, "checkpasswd");
-    const HostSpec* specs[2] = {&kPasswordDrive, &kPasswordDrive};
+    const HostSpec* hosts[2] = {&kPasswordDrive, &kPasswordDrive};
     const bool floors[2] = {true, false};
     Pairs pairs;
-    if (!error.empty() || !MeasurePairs(options, specs, floors, &pairs, &error)) {
+    if (!error.empty() || !MeasurePairs(options, hosts, floors, &pairs, &error)) {
         std::fprintf(stderr, "start-up: %s\n", error.c_str());
         return false;
     }
@@ -254,10 +254,10 @@ bool StartupAndMemory(const Options& options) {
 
 bool StartupWithSticks(const Options& options) {
     std::string error = CheckClientShows(options, kPasswordDriveAndSticks, "checkpasswd");
-    const HostSpec* specs[2] = {&kPasswordDrive, &kPasswordDriveAndSticks};
+    const HostSpec* hosts[2] = {&kPasswordDrive, &kPasswordDriveAndSticks};
     const bool floors[2] = {false, false};
     Pairs pairs;
-    if (!error.empty() || !MeasurePairs(options, specs, floors, &pairs, &error)) {
+    if (!error.empty() || !MeasurePairs(options, hosts, floors, &pairs, &error)) {
         std::fprintf(stderr, "start-up with sticks: %s\n", error.c_str());
         return false;
     }

@@ -191,9 +191,10 @@ void CPaintManagerUI::SetShadow(bool show, const char16_t* image, int size, cons
     if (file.empty()) {
         m_shadowImage.Set(u"");
     } else {
-        std::u16string spec = u"file='" + file + u"' corner='" + FromInt(corner.left) + u"," + FromInt(corner.top) +
-                              u"," + FromInt(corner.right) + u"," + FromInt(corner.bottom) + u"' hole='true'";
-        m_shadowImage.Set(spec);
+        std::u16string attribute = u"file='" + file + u"' corner='" + FromInt(corner.left) + u"," +
+                                   FromInt(corner.top) + u"," + FromInt(corner.right) + u"," + FromInt(corner.bottom) +
+                                   u"' hole='true'";
+        m_shadowImage.Set(attribute);
     }
     NeedUpdate();
 }

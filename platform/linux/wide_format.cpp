@@ -10,64 +10,64 @@
 namespace plat {
 namespace {
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
     std::string length;       // "", "h", "hh", "l", "ll", "j", "z", "t", "L"; I64 reads as "ll"
-    char16_t conversion = 0;  // 0: the format ended inside the spec
+    char16_t conversion = 0;  // 0: the format ended inside the directive
 };
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// Reads the spec after a '%', taking the arguments of a * width or precision; p ends on
+// Reads the directive after a '%', taking the arguments of a * width or precision; p ends on
 // its conversion, or on the terminator.
-Spec ReadSpec(const WideFormatRules& rules, const char16_t*& p, va_list& args) {
-    Spec spec;
+Directive ReadDirective(const WideFormatRules& rules, const char16_t*& p, va_list& args) {
+    Directive directive;
     while (*p && std::u16string_view(u"-+ #0").find(*p) != std::u16string_view::npos)
-        spec.flags += static_cast<char>(*p++);
+        directive.flags += static_cast<char>(*p++);
     if (*p == u'*') {
-        spec.width = va_arg(args, int);
-        if (spec.width < 0) {
-            spec.flags += '-';
-            spec.width = -spec.width;
+        directive.width = va_arg(args, int);
+        if (directive.width < 0) {
+            directive.flags += '-';
+            directive.width = -directive.width;
         }
         ++p;
     } else {
-        for (; IsDigit(*p); ++p) spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (*p - u'0');
+        for (; IsDigit(*p); ++p) directive.width = (directive.width < 0 ? 0 : directive.width * 10) + (*p - u'0');
     }
     if (*p == u'.') {
         ++p;
-        spec.precision = 0;
+        directive.precision = 0;
         if (*p == u'*') {
-            spec.precision = va_arg(args, int);
+            directive.precision = va_arg(args, int);
             ++p;
         } else {
-            for (; IsDigit(*p); ++p) spec.precision = spec.precision * 10 + (*p - u'0');
+            for (; IsDigit(*p); ++p) directive.precision = directive.precision * 10 + (*p - u'0');
         }
     }
     if (rules.int64Length && std::u16string_view(p).starts_with(u"I64")) {
-        spec.length = "ll";
+        directive.length = "ll";
         p += 3;
     } else {
         while (*p && std::u16string_view(u"hljztL").find(*p) != std::u16string_view::npos)
-            spec.length += static_cast<char>(*p++);
+            directive.length += static_cast<char>(*p++);
     }
-    spec.conversion = *p;
-    return spec;
+    directive.conversion = *p;
+    return directive;
 }
 
-// The spec again as snprintf reads it, with the length of the argument actually taken.
-std::string NarrowSpec(const Spec& spec, const char* length) {
-    std::string s = "%" + spec.flags;
-    if (spec.width >= 0) s += std::to_string(spec.width);
-    if (spec.precision >= 0) s += "." + std::to_string(spec.precision);
-    return s + length + static_cast<char>(spec.conversion);
+// The directive again as snprintf reads it, with the length of the argument actually taken.
+std::string NarrowDirective(const Directive& directive, const char* length) {
+    std::string s = "%" + directive.flags;
+    if (directive.width >= 0) s += std::to_string(directive.width);
+    if (directive.precision >= 0) s += "." + std::to_string(directive.precision);
+    return s + length + static_cast<char>(directive.conversion);
 }
 
 template <typename T>
-void PutNumber(std::u16string& out, const Spec& spec, const char* length, T value) {
-    const std::string format = NarrowSpec(spec, length);
+void PutNumber(std::u16string& out, const Directive& directive, const char* length, T value) {
+    const std::string format = NarrowDirective(directive, length);
     char small[128];
     int n = std::snprintf(small, sizeof small, format.c_str(), value);
     if (n <= 0) return;
@@ -82,16 +82,17 @@ void PutNumber(std::u16string& out, const Spec& spec, const char* length, T valu
     for (int i = 0; i < n; ++i) out += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
 }
 
-void PutPadded(std::u16string& out, const Spec& spec, std::u16string_view text) {
-    size_t pad = spec.width > 0 && static_cast<size_t>(spec.width) > text.size() ? spec.width - text.size() : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+void PutPadded(std::u16string& out, const Directive& directive, std::u16string_view text) {
+    size_t pad =
+        directive.width > 0 && static_cast<size_t>(directive.width) > text.size() ? directive.width - text.size() : 0;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left) out.append(pad, u' ');
     out += text;
     if (left) out.append(pad, u' ');
 }
 
-void PutSigned(std::u16string& out, const Spec& spec, va_list& args) {
-    const std::string& l = spec.length;
+void PutSigned(std::u16string& out, const Directive& directive, va_list& args) {
+    const std::string& l = directive.length;
     long long value;
     if (l == "ll" || l == "j") value = va_arg(args, long long);
     else if (l == "l") value = va_arg(args, long);
@@ -99,11 +100,11 @@ void PutSigned(std::u16string& out, const Spec& spec, va_list& args) {
     else if (l == "hh") value = static_cast<signed char>(va_arg(args, int));
     else if (l == "h") value = static_cast<short>(va_arg(args, int));
     else value = va_arg(args, int);
-    PutNumber(out, spec, "ll", value);
+    PutNumber(out, directive, "ll", value);
 }
 
-void PutUnsigned(std::u16string& out, const Spec& spec, va_list& args) {
-    const std::string& l = spec.length;
+void PutUnsigned(std::u16string& out, const Directive& directive, va_list& args) {
+    const std::string& l = directive.length;
     unsigned long long value;
     if (l == "ll" || l == "j") value = va_arg(args, unsigned long long);
     else if (l == "l") value = va_arg(args, unsigned long);
@@ -111,20 +112,20 @@ void PutUnsigned(std::u16string& out, const Spec& spec, va_list& args) {
     else if (l == "hh") value = static_cast<unsigned char>(va_arg(args, unsigned));
     else if (l == "h") value = static_cast<unsigned short>(va_arg(args, unsigned));
     else value = va_arg(args, unsigned);
-    PutNumber(out, spec, "ll", value);
+    PutNumber(out, directive, "ll", value);
 }
 
-std::u16string TextArgument(const WideFormatRules& rules, const Spec& spec, va_list& args) {
+std::u16string TextArgument(const WideFormatRules& rules, const Directive& directive, va_list& args) {
     std::u16string text;
-    if (spec.conversion == u'S' || spec.length == "h") {
+    if (directive.conversion == u'S' || directive.length == "h") {
         const char* narrow = va_arg(args, const char*);
         text = narrow ? MultiByteToWide(rules.narrowCodePage, narrow) : u"(null)";
     } else {
         const char16_t* wide = va_arg(args, const char16_t*);
         text = wide ? wide : u"(null)";
     }
-    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < text.size())
-        text.resize(static_cast<size_t>(spec.precision));
+    if (directive.precision >= 0 && static_cast<size_t>(directive.precision) < text.size())
+        text.resize(static_cast<size_t>(directive.precision));
     return text;
 }
 
@@ -141,22 +142,22 @@ std::u16string FormatWide(const WideFormatRules& rules, const char16_t* format, 
             continue;
         }
         const char16_t* start = p++;
-        Spec spec = ReadSpec(rules, p, args);
-        switch (spec.conversion) {
+        Directive directive = ReadDirective(rules, p, args);
+        switch (directive.conversion) {
             case u'%': out += u'%'; break;
             case u's':
-            case u'S': PutPadded(out, spec, TextArgument(rules, spec, args)); break;
+            case u'S': PutPadded(out, directive, TextArgument(rules, directive, args)); break;
             case u'c': {
                 char16_t c = static_cast<char16_t>(va_arg(args, int));
-                PutPadded(out, spec, std::u16string_view(&c, 1));
+                PutPadded(out, directive, std::u16string_view(&c, 1));
                 break;
             }
             case u'd':
-            case u'i': PutSigned(out, spec, args); break;
+            case u'i': PutSigned(out, directive, args); break;
             case u'u':
             case u'x':
             case u'X':
-            case u'o': PutUnsigned(out, spec, args); break;
+            case u'o': PutUnsigned(out, directive, args); break;
             case u'f':
             case u'F':
             case u'e':
@@ -165,10 +166,10 @@ std::u16string FormatWide(const WideFormatRules& rules, const char16_t* format, 
             case u'G':
             case u'a':
             case u'A':
-                if (spec.length == "L") PutNumber(out, spec, "L", va_arg(args, long double));
-                else PutNumber(out, spec, "", va_arg(args, double));
+                if (directive.length == "L") PutNumber(out, directive, "L", va_arg(args, long double));
+                else PutNumber(out, directive, "", va_arg(args, double));
                 break;
-            case u'p': PutNumber(out, spec, "", va_arg(args, void*)); break;
+            case u'p': PutNumber(out, directive, "", va_arg(args, void*)); break;
             case u'n':
                 if (rules.countTakesPointer) {
                     (void)va_arg(args, int*);
@@ -177,8 +178,8 @@ std::u16string FormatWide(const WideFormatRules& rules, const char16_t* format, 
                 [[fallthrough]];
             default:
                 // Copied as written, so a mistyped format shows in the text.
-                out.append(start, spec.conversion ? p + 1 : p);
-                if (!spec.conversion) --p;
+                out.append(start, directive.conversion ? p + 1 : p);
+                if (!directive.conversion) --p;
                 break;
         }
     }
