@@ -1,9 +1,6 @@
 // A drive's own USB reset: its times live in the state, so it runs its course whichever
 // process reads the state, and whether or not the one that asked for it still lives.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -11,6 +8,7 @@
 #include "sim/MachineRules.h"
 #include "sim/Storage.h"
 #include "support/case_name.h"
+#include "support/child_reset.h"
 #include "unit/sim/TempHost.h"
 
 namespace {
@@ -151,12 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Reset, ResetAndPlugging, ::testing::ValuesIn(kPlugCases
 TEST_F(ResetTest, ResetOutlivesTheProcessThatAskedForIt) {
     ASSERT_TRUE(AddDrive(2000));
     uint64_t attachments = DriveState().publicVolume.attachments;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(sim::ResetDrive().ok() ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(test_support::ResetFromAProcessThatEnds());
 
     EXPECT_TRUE(PollUntil([](const sim::Drive& d) { return d.attached && !d.reset; })) << "never came back";
     EXPECT_EQ(DriveState().publicVolume.attachments, attachments + 1) << "never left the bus";

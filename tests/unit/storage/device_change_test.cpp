@@ -12,6 +12,7 @@
 #include "platform/device_change.h"
 #include "platform/format_prompt.h"
 #include "platform/window.h"
+#include "support/child_reset.h"
 #include "temporary_host.h"
 
 namespace {
@@ -227,12 +228,7 @@ TEST_F(DeviceChangeTest, ResetOfAProcessThatEndedIsAnnouncedInItsTime) {
     spec.reattachMs = 2000;
     ASSERT_TRUE(sim::AddDrive(spec).ok());
     ASSERT_TRUE(plat::StartDeviceNotifications());
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(sim::ResetDrive().ok() ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(test_support::ResetFromAProcessThatEnds());
 
     PumpUntil(1, std::chrono::seconds(3));
     EXPECT_EQ(m_recorder.events, std::vector<plat::WPARAM>{plat::DBT_DEVICEREMOVECOMPLETE});
