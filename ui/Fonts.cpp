@@ -16,14 +16,6 @@
 namespace ui {
 namespace {
 
-// Each font's text is prepared first, in the order the layouts gave the fonts; the
-// metrics of an empty line (a field without text), which cost as much again and only some
-// fonts need, come after every font's text.
-struct Step {
-    PangoFontDescription* font;  // a copy, handed on from the text step to the empty line's
-    bool emptyLine;
-};
-
 // The configuration and each layout font's first use (matching, metrics, shaping tables)
 // take milliseconds, so a thread of its own does them while start-up goes on, on a context
 // the UI thread takes over the first time it needs text: pango's font maps are not
@@ -32,7 +24,8 @@ struct Step {
 struct Preparation {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Step> pending;
+    // Copies, in the order the layouts gave them.
+    std::vector<PangoFontDescription*> pending;
     bool claimed = false;  // the UI thread wants the context
     bool done = false;     // the thread has let go of it
     PangoContext* context = nullptr;
@@ -59,12 +52,11 @@ PangoContext* NewContext() {
     return c;
 }
 
-// Loads the fontset, the font and its shaping data as text in that font would, or the
-// metrics an empty line is measured by.
-void Warm(PangoContext* context, const Step& step) {
+// Loads the fontset, the font and its shaping data as text in that font would.
+void Warm(PangoContext* context, const PangoFontDescription* font) {
     PangoLayout* layout = pango_layout_new(context);
-    pango_layout_set_font_description(layout, step.font);
-    pango_layout_set_text(layout, step.emptyLine ? "" : "Aa\xe4\xb8\xad", -1);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, "Aa\xe4\xb8\xad", -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
@@ -87,15 +79,14 @@ void Prepare() {
     for (;;) {
         p.changed.wait(lock, [&] { return p.claimed || !p.pending.empty(); });
         if (p.claimed) break;
-        Step step = p.pending.front();
+        PangoFontDescription* font = p.pending.front();
         p.pending.erase(p.pending.begin());
         lock.unlock();
-        Warm(context, step);
+        Warm(context, font);
+        pango_font_description_free(font);
         lock.lock();
-        if (step.emptyLine) pango_font_description_free(step.font);
-        else p.pending.push_back({step.font, true});
     }
-    for (const Step& step : p.pending) pango_font_description_free(step.font);
+    for (PangoFontDescription* font : p.pending) pango_font_description_free(font);
     p.pending.clear();
     p.context = context;
     p.done = true;
@@ -145,11 +136,10 @@ void PrepareFont(const PangoFontDescription* font) {
     Preparation& p = Prepared();
     std::lock_guard lock(p.mutex);
     if (p.claimed) return;
-    for (const Step& queued : p.pending) {
-        if (pango_font_description_equal(queued.font, font)) return;
+    for (const PangoFontDescription* queued : p.pending) {
+        if (pango_font_description_equal(queued, font)) return;
     }
-    auto firstEmptyLine = std::find_if(p.pending.begin(), p.pending.end(), [](const Step& s) { return s.emptyLine; });
-    p.pending.insert(firstEmptyLine, {pango_font_description_copy(font), false});
+    p.pending.push_back(pango_font_description_copy(font));
     p.changed.notify_one();
 }
 

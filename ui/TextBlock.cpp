@@ -35,7 +35,10 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
         pango_layout_set_font_description(m_layout, m_font);
     }
     if (text != m_text || fresh) {
-        std::string utf8 = plat::ToUtf8Replacing(text);
+        // Pango measures an empty line by the font's metrics, which shape a whole sample
+        // sentence the first time a font is used (a quarter to half a millisecond); a
+        // space's line is as high and is never drawn.
+        std::string utf8 = text.empty() ? std::string(" ") : plat::ToUtf8Replacing(text);
         pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
     }
     m_text = text;
@@ -71,7 +74,7 @@ SIZE TextBlock::Extent() const {
     if (!m_layout) return {};
     int w = 0, h = 0;
     pango_layout_get_pixel_size(m_layout, &w, &h);
-    return {w, h};
+    return {m_text.empty() ? 0 : w, h};
 }
 
 POINT TextBlock::Origin(const RECT& rc) const {
@@ -102,14 +105,14 @@ void TextBlock::DrawAt(cairo_t* cr, POINT origin, const RECT& clip, uint32_t arg
 }
 
 int TextBlock::XOfIndex(int utf16Index) const {
-    if (!m_layout) return 0;
+    if (!m_layout || m_text.empty()) return 0;
     PangoRectangle pos;
     pango_layout_index_to_pos(m_layout, plat::Utf8OffsetOf(m_text, utf16Index), &pos);
     return PANGO_PIXELS(pos.x);
 }
 
 int TextBlock::IndexAtX(int x) const {
-    if (!m_layout) return 0;
+    if (!m_layout || m_text.empty()) return 0;
     int index = 0, trailing = 0;
     pango_layout_xy_to_index(m_layout, x * PANGO_SCALE, 0, &index, &trailing);
     int at = plat::Utf16IndexOf(m_text, index);

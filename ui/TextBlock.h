@@ -37,7 +37,7 @@ public:
                 bool underline = false, double scale = 1);
     // Draws into rc (the box given to Update) in the colour; an alpha of 0 counts as opaque.
     void Draw(cairo_t* cr, const RECT& rc, uint32_t argb) const;
-    // Size of the shaped text in pixels.
+    // Size of the shaped text in pixels; an empty text has no width and a line's height.
     SIZE Extent() const;
     // Draws with the text's top left at origin, clipped to clip.
     void DrawAt(cairo_t* cr, POINT origin, const RECT& clip, uint32_t argb) const;

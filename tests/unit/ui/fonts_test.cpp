@@ -9,6 +9,7 @@
 
 #include "ui/FontConfiguration.h"
 #include "ui/Fonts.h"
+#include "ui/TextBlock.h"
 
 namespace {
 
@@ -181,6 +182,46 @@ TEST_F(FontPreparationTest, TextRightAfterQueuedFontsShapesOnTheHandedOverContex
             std::exit(small > 0 && large > 3 * small && late > 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// An empty text is measured by a space's line rather than by pango's metrics of an empty
+// line, which on a scaled context come out at a fraction of the line: the caret of an
+// empty field must be as high as with text in it, at every face and size the layouts use
+// and at both scales (at 1 as high as pango's empty line), and the text takes no room.
+TEST(EmptyTextTest, IsAsHighAsALineOfItsFontAndTakesNoRoom) {
+    for (const char16_t* face : {u"微软雅黑", u"Tahoma", u"宋体"}) {
+        for (int size : {9, 12, 14, 16, 18, 20, 21, 50}) {
+            ui::FontTable fonts;
+            fonts.Add(1, ui::FontInfo{face, size}, true);
+            const PangoFontDescription* font = fonts.Description(1);
+            PangoLayout* empty = pango_layout_new(ui::ScaledPangoContext(1));
+            pango_layout_set_font_description(empty, font);
+            pango_layout_set_text(empty, "", 0);
+            int width = 0, emptyLine = 0;
+            pango_layout_get_pixel_size(empty, &width, &emptyLine);
+            g_object_unref(empty);
+
+            for (double scale : {1.0, 2.0}) {
+                const unsigned style = ui::DT_SINGLELINE | ui::DT_VCENTER;
+                ui::TextBlock withText;
+                withText.Update(u"W", font, style, 200, 60, false, scale);
+                ui::TextBlock block;
+                block.Update(u"", font, style, 200, 60, false, scale);
+                const auto extent = block.Extent();
+                EXPECT_EQ(extent.cy, withText.Extent().cy) << size << "px at scale " << scale;
+                if (scale == 1) {
+                    EXPECT_EQ(extent.cy, emptyLine) << size << "px";
+                }
+                EXPECT_EQ(extent.cx, 0);
+                EXPECT_EQ(block.XOfIndex(0), 0);
+                EXPECT_EQ(block.IndexAtX(40), 0);
+                // Text that comes later is measured as text.
+                block.Update(u"W", font, style, 200, 60, false, scale);
+                EXPECT_EQ(block.Extent().cx, withText.Extent().cx);
+                EXPECT_EQ(block.IndexAtX(200), 1);
+            }
+        }
+    }
 }
 
 }  // namespace
