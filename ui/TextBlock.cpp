@@ -36,8 +36,9 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
     }
     if (text != m_text || fresh) {
         // Pango measures an empty line by the font's metrics, which shape a whole sample
-        // sentence the first time a font is used (a quarter to half a millisecond); a
-        // space's line is as high and is never drawn.
+        // sentence the first time a font is used (a quarter to half a millisecond) and on a
+        // scaled context give a fraction of the line; a space's line is as high as text's
+        // and is never drawn.
         std::string utf8 = text.empty() ? std::string(" ") : plat::ToUtf8Replacing(text);
         pango_layout_set_text(m_layout, utf8.c_str(), static_cast<int>(utf8.size()));
     }
