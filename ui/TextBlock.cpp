@@ -2,11 +2,21 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+
 #include "platform/utf8.h"
 #include "ui/Control.h"
 #include "ui/Fonts.h"
 
 namespace ui {
+namespace {
+
+// Wrapped or shortened text is aligned by pango in the box's width, other text by hand.
+bool PangoAligns(unsigned style) {
+    return ((style & DT_WORDBREAK) && !(style & DT_SINGLELINE)) || (style & DT_END_ELLIPSIS);
+}
+
+}  // namespace
 
 TextBlock::~TextBlock() {
     if (m_layout) g_object_unref(m_layout);
@@ -53,7 +63,7 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
     pango_layout_set_single_paragraph_mode(m_layout, !wrap);
     // Without wrapping or ellipsis pango must not be given a width, or it would wrap; the
     // alignment is then applied by hand in Origin.
-    if (wrap || ellipsis) {
+    if (PangoAligns(style)) {
         pango_layout_set_width(m_layout, std::max(0, width) * PANGO_SCALE);
         pango_layout_set_alignment(m_layout, (style & DT_CENTER)  ? PANGO_ALIGN_CENTER
                                              : (style & DT_RIGHT) ? PANGO_ALIGN_RIGHT
@@ -81,8 +91,7 @@ SIZE TextBlock::Extent() const {
 POINT TextBlock::Origin(const RECT& rc) const {
     SIZE ext = Extent();
     POINT p{rc.left, rc.top};
-    bool pangoAligns = ((m_style & DT_WORDBREAK) && !(m_style & DT_SINGLELINE)) || (m_style & DT_END_ELLIPSIS);
-    if (!pangoAligns) {
+    if (!PangoAligns(m_style)) {
         if (m_style & DT_CENTER) p.x += (Width(rc) - ext.cx) / 2;
         else if (m_style & DT_RIGHT) p.x += Width(rc) - ext.cx;
     }
@@ -106,7 +115,13 @@ void TextBlock::DrawAt(cairo_t* cr, POINT origin, const RECT& clip, uint32_t arg
 }
 
 int TextBlock::XOfIndex(int utf16Index) const {
-    if (!m_layout || m_text.empty()) return 0;
+    if (!m_layout) return 0;
+    if (m_text.empty()) {
+        // Where pango would put an empty line: its alignment's point in the box.
+        if (!PangoAligns(m_style)) return 0;
+        const int box = std::max(0, m_width) * PANGO_SCALE;
+        return PANGO_PIXELS((m_style & DT_CENTER) ? box / 2 : (m_style & DT_RIGHT) ? box : 0);
+    }
     PangoRectangle pos;
     pango_layout_index_to_pos(m_layout, plat::Utf8OffsetOf(m_text, utf16Index), &pos);
     return PANGO_PIXELS(pos.x);

@@ -224,4 +224,29 @@ TEST(EmptyTextTest, IsAsHighAsALineOfItsFontAndTakesNoRoom) {
     }
 }
 
+// The caret of an empty field stands where pango puts an empty line: at the left, or in
+// text pango aligns (wrapped or shortened) at the middle or the right of the box; text
+// aligned by hand is placed by its origin.
+TEST(EmptyTextTest, ItsCaretStandsWhereAnEmptyLineWould) {
+    ui::FontTable fonts;
+    fonts.Add(1, ui::FontInfo{u"微软雅黑", 14}, true);
+    using namespace ui;
+    struct Case {
+        unsigned style;
+        int x;        // of the caret in the box of 201 units
+        int originX;  // of the text's origin in that box
+    } cases[] = {
+        {DT_SINGLELINE | DT_VCENTER, 0, 0},    {DT_SINGLELINE | DT_CENTER, 0, 100},
+        {DT_SINGLELINE | DT_RIGHT, 0, 201},    {DT_WORDBREAK, 0, 0},
+        {DT_WORDBREAK | DT_CENTER, 101, 0},    {DT_WORDBREAK | DT_RIGHT, 201, 0},
+        {DT_END_ELLIPSIS | DT_CENTER, 101, 0}, {DT_END_ELLIPSIS | DT_RIGHT, 201, 0},
+    };
+    for (const Case& c : cases) {
+        TextBlock block;
+        block.Update(u"", fonts.Description(1), c.style, 201, 60);
+        EXPECT_EQ(block.XOfIndex(0), c.x) << std::hex << c.style;
+        EXPECT_EQ(block.Origin(RECT{0, 0, 201, 60}).x, c.originX) << std::hex << c.style;
+    }
+}
+
 }  // namespace
