@@ -27,9 +27,10 @@ case "${1:-}" in
   ;;
 --tsan)
   sanitizer_env
-  # The tests of the worker threads, the deferred notifications and the message queue.
-  dirs=(platform_window platform_core device automation storage mainwnd)
-  targets=(platform_window_tests platform_core_tests device_tests unit_automation storage_tests mainwnd_tests)
+  # The tests of the worker threads, the deferred notifications, the message queue and the
+  # toolkit's font and image threads.
+  dirs=(platform_window platform_core device automation storage mainwnd ui)
+  targets=(platform_window_tests platform_core_tests device_tests unit_automation storage_tests mainwnd_tests ui_tests)
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j "$jobs" --target "${targets[@]}" tessaly_lang
   status=0
