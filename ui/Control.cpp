@@ -261,7 +261,7 @@ void CControlUI::DoEvent(TEventUI& event) {
 
 void CControlUI::DoPaint(cairo_t* cr, const RECT& dirty) {
     if (IsEmptyRect(Intersect(dirty, m_rcItem))) return;
-    const bool clip = MayPaintOutside() || (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0);
+    const bool clip = ClipsItsPaint();
     if (clip) {
         cairo_save(cr);
         RoundedRectPath(cr, m_rcItem, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);

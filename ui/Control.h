@@ -159,10 +159,15 @@ public:
     // Whether its own painting may reach past its rectangle, which must then clip it; the
     // default's pieces each keep inside (a clip costs every paint its path and state).
     virtual bool MayPaintOutside() const { return false; }
+    // A paint clips to the control's rectangle only where it may reach past it: rounded
+    // corners, or a part that stands out.
+    bool ClipsItsPaint() const { return MayPaintOutside() || (m_cxyBorderRound.cx > 0 && m_cxyBorderRound.cy > 0); }
     // Last, over the control: the ring while it has the focus and the window shows it.
     void PaintFocusRing(cairo_t* cr);
     // The image files the control draws as it is now, to be decoded ahead of its paint.
     virtual void AddShownImages(std::vector<std::u16string>& files) const;
+    // The fonts (layout ids) it draws text in, to be prepared ahead of its paint.
+    virtual void AddShownFonts(std::vector<int>&) const {}
 
 protected:
     void SendNotify(const char16_t* type, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);

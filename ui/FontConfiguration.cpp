@@ -3,13 +3,16 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -59,57 +62,160 @@ bool OnlyChoosesFamilies(const pugi::xml_node& root) {
 }
 
 // What a folder include loads, in fontconfig's order: [0-9]*.conf by name.
-std::vector<std::string> RuleFiles(const fs::path& folder) {
-    std::vector<std::string> files;
+std::vector<fs::path> RuleFiles(const fs::path& folder) {
+    std::vector<std::string> names;
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         std::string name = entry.path().filename().string();
-        if (name.size() > 5 && name[0] >= '0' && name[0] <= '9' && name.ends_with(".conf")) files.push_back(name);
+        if (name.size() > 5 && name[0] >= '0' && name[0] <= '9' && name.ends_with(".conf")) names.push_back(name);
     }
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> files;
+    for (const std::string& name : names) files.push_back(folder / name);
     return files;
 }
 
-// The main file with each folder it includes replaced by includes of that folder's files
-// that do more than choose families. Empty when the main file is not readable XML.
-std::string SelectedRules(const fs::path& mainFile) {
-    pugi::xml_document document;
-    if (!document.load_file(mainFile.c_str())) return {};
-    pugi::xml_node root = document.child("fontconfig");
-    if (!root) return {};
-    std::vector<pugi::xml_node> includes;
-    for (pugi::xml_node include : root.children("include")) includes.push_back(include);
-    for (pugi::xml_node include : includes) {
-        std::string named = include.text().as_string();
-        // Prefixed and home paths are resolved by fontconfig as they stand.
-        if (include.attribute("prefix") || named.empty() || named[0] == '~') continue;
-        fs::path folder = mainFile.parent_path() / named;
-        std::error_code ec;
-        if (!fs::is_directory(folder, ec)) continue;
-        for (const std::string& file : RuleFiles(folder)) {
-            fs::path path = folder / file;
-            pugi::xml_document rules;
-            if (rules.load_file(path.c_str()) && OnlyChoosesFamilies(rules.child("fontconfig"))) continue;
-            pugi::xml_node one = root.insert_child_before("include", include);
-            one.append_attribute("ignore_missing") = "yes";
-            one.text().set(path.c_str());
-        }
-        root.remove_child(include);
-    }
-    std::ostringstream text;
-    document.save(text, "", pugi::format_raw);
-    return text.str();
+bool KeptRuleFile(const fs::path& file) {
+    pugi::xml_document rules;
+    return !rules.load_file(file.c_str()) || !OnlyChoosesFamilies(rules.child("fontconfig"));
 }
 
-bool LoadSystemRules(FcConfig* config, const std::string& mainFile) {
-    std::string rules = SelectedRules(mainFile);
-    if (rules.empty()) return FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(mainFile.c_str()), FcTrue);
-    return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue);
+// The main file in the order fontconfig reads it: its own elements as documents, and in
+// place of each folder it includes, that folder's rule files, each to be kept or left out.
+struct RulePlan {
+    struct Step {
+        std::string document;  // empty for a rule file
+        size_t file = 0;       // into files
+    };
+    std::vector<Step> steps;
+    std::vector<fs::path> files;
+};
+
+// Empty when the main file is not readable XML.
+RulePlan PlanRules(const fs::path& mainFile) {
+    RulePlan plan;
+    pugi::xml_document document;
+    if (!document.load_file(mainFile.c_str())) return plan;
+    pugi::xml_node root = document.child("fontconfig");
+    if (!root) return plan;
+    pugi::xml_document part;
+    pugi::xml_node partRoot = part.append_child("fontconfig");
+    auto endPart = [&] {
+        if (!partRoot.first_child()) return;
+        std::ostringstream text;
+        part.save(text, "", pugi::format_raw);
+        plan.steps.push_back({text.str()});
+        part.reset();
+        partRoot = part.append_child("fontconfig");
+    };
+    for (pugi::xml_node node : root.children()) {
+        if (std::string_view(node.name()) == "include") {
+            std::string named = node.text().as_string();
+            std::error_code ec;
+            // Prefixed and home paths are resolved by fontconfig as they stand.
+            fs::path folder = mainFile.parent_path() / named;
+            if (!node.attribute("prefix") && !named.empty() && named[0] != '~' && fs::is_directory(folder, ec)) {
+                endPart();
+                for (fs::path& file : RuleFiles(folder)) {
+                    plan.steps.push_back({{}, plan.files.size()});
+                    plan.files.push_back(std::move(file));
+                }
+                continue;
+            }
+        }
+        partRoot.append_copy(node);
+    }
+    endPart();
+    return plan;
+}
+
+// Which rule files are kept, worked out in turn or also on a thread of its own running
+// ahead of the loading. Either takes the next file nobody has taken, so the loading never
+// waits for a thread that has not started yet, only for the file in hand.
+class RuleVerdicts {
+public:
+    RuleVerdicts(const std::vector<fs::path>& files, RuleSorting sorting)
+        : m_files(files), m_verdicts(files.size(), Verdict::Open) {
+        if (sorting == RuleSorting::Ahead && !files.empty()) {
+            try {
+                m_thread = std::thread([this] {
+                    while (SortNext()) {
+                    }
+                });
+            } catch (const std::system_error&) {
+            }
+        }
+    }
+    ~RuleVerdicts() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_next = m_files.size();  // nothing more to take
+        }
+        m_thread.join();
+    }
+    RuleVerdicts(const RuleVerdicts&) = delete;
+    RuleVerdicts& operator=(const RuleVerdicts&) = delete;
+
+    // Asked in the files' order.
+    bool Kept(size_t file) {
+        std::unique_lock lock(m_mutex);
+        while (m_next <= file) {
+            lock.unlock();
+            SortNext();
+            lock.lock();
+        }
+        m_sorted.wait(lock, [&] { return m_verdicts[file] != Verdict::Sorting; });
+        return m_verdicts[file] == Verdict::Kept;
+    }
+
+private:
+    enum class Verdict { Open, Sorting, Kept, LeftOut };
+
+    // False when every file has been taken.
+    bool SortNext() {
+        size_t file;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_next >= m_files.size()) return false;
+            file = m_next++;
+            m_verdicts[file] = Verdict::Sorting;
+        }
+        const bool kept = KeptRuleFile(m_files[file]);
+        std::lock_guard lock(m_mutex);
+        m_verdicts[file] = kept ? Verdict::Kept : Verdict::LeftOut;
+        m_sorted.notify_all();
+        return true;
+    }
+
+    const std::vector<fs::path>& m_files;
+    std::mutex m_mutex;
+    std::condition_variable m_sorted;
+    std::vector<Verdict> m_verdicts;
+    size_t m_next = 0;  // the first file not yet taken
+    std::thread m_thread;
+};
+
+const FcChar8* FcText(const std::string& text) { return reinterpret_cast<const FcChar8*>(text.c_str()); }
+
+// Each kept file is read as an include of it would be: a missing one is no fault.
+bool LoadSystemRules(FcConfig* config, const std::string& mainFile, RuleSorting sorting) {
+    const RulePlan plan = PlanRules(mainFile);
+    if (plan.steps.empty()) return FcConfigParseAndLoad(config, FcText(mainFile), FcTrue);
+    RuleVerdicts verdicts(plan.files, sorting);
+    for (const RulePlan::Step& step : plan.steps) {
+        bool loaded = true;
+        if (!step.document.empty()) loaded = FcConfigParseAndLoadFromMemory(config, FcText(step.document), FcTrue);
+        else if (verdicts.Kept(step.file))
+            loaded = FcConfigParseAndLoad(config, FcText(plan.files[step.file]), FcFalse);
+        if (!loaded) return false;
+    }
+    return true;
 }
 
 // Takes the configuration; null when it could not be completed.
-FcConfig* Completed(FcConfig* config, const std::string& mainFile) {
-    if (!mainFile.empty() && LoadSystemRules(config, mainFile) && HasCacheFolder(config)) {
+FcConfig* Completed(FcConfig* config, const std::string& mainFile, RuleSorting sorting) {
+    if (!mainFile.empty() && LoadSystemRules(config, mainFile, sorting) && HasCacheFolder(config)) {
         LoadFontAliases(config);
         if (FcConfigBuildFonts(config)) return config;
     }
@@ -129,19 +235,19 @@ void LoadFontAliases(FcConfig* config) {
 // also cost each new text size its matching. Not FcInit either: it also reads the rule
 // templates one may enable, which only describe themselves. A system without cache
 // folders is left to FcInit, which adds its own.
-FcConfig* LoadFontConfiguration() {
+FcConfig* LoadFontConfiguration(RuleSorting sorting) {
     FcConfig* config = FcConfigCreate();
     if (!config) return nullptr;
     // Asked of a configuration of our own: without one fontconfig would load its default.
     FcChar8* mainFile = FcConfigGetFilename(config, nullptr);
     std::string path = mainFile ? reinterpret_cast<const char*>(mainFile) : "";
     if (mainFile) FcStrFree(mainFile);
-    return Completed(config, path);
+    return Completed(config, path, sorting);
 }
 
-FcConfig* LoadFontConfiguration(const std::string& mainFile) {
+FcConfig* LoadFontConfiguration(const std::string& mainFile, RuleSorting sorting) {
     FcConfig* config = FcConfigCreate();
-    return config ? Completed(config, mainFile) : nullptr;
+    return config ? Completed(config, mainFile, sorting) : nullptr;
 }
 
 }  // namespace ui

@@ -19,16 +19,24 @@ namespace {
 // The configuration and each layout font's first use (matching, metrics, shaping tables)
 // take milliseconds, so a thread of its own does them while start-up goes on, on a context
 // the UI thread takes over the first time it needs text: pango's font maps are not
-// thread-safe, so the thread stops after the font in hand. Never destroyed: the thread may
-// still wait here when the process ends.
+// thread-safe, so the thread stops after the font in hand. It then goes on with the fonts
+// still queued on a font map of its own, side by side with the first frame's text, and
+// the UI thread uses that map for those fonts; a font the UI thread needs before the
+// thread got to it is taken back and prepared on the shared map. Never destroyed: the
+// thread may still wait here when the process ends.
 struct Preparation {
     std::mutex mutex;
     std::condition_variable changed;
-    // Copies, in the order the layouts gave them.
+    // Copies, in the order the windows' shown text needs them.
     std::vector<PangoFontDescription*> pending;
-    bool claimed = false;  // the UI thread wants the context
+    bool claimed = false;  // the UI thread wants the shared context
     bool done = false;     // the thread has let go of it
     PangoContext* context = nullptr;
+    bool stop = false;                             // the process ends: nothing more to prepare
+    bool finished = false;                         // the thread is out of pango for good
+    PangoContext* own = nullptr;                   // the thread's map after the hand-over
+    const PangoFontDescription* inHand = nullptr;  // being prepared there
+    std::vector<PangoFontDescription*> preparedOnOwn;
 };
 
 Preparation& Prepared() {
@@ -64,11 +72,37 @@ void Warm(PangoContext* context, const PangoFontDescription* font) {
 
 // The reference of ours stays with the current configuration for the process's life.
 void MakeCurrentConfiguration() {
-    FcConfig* config = LoadFontConfiguration();
+    FcConfig* config = LoadFontConfiguration(RuleSorting::Ahead);
     if (config && FcConfigSetCurrent(config)) return;
     if (config) FcConfigDestroy(config);
     FcInit();
     LoadFontAliases(FcConfigGetCurrent());
+}
+
+// Takes the next queued font for the thread; null when there is none or the work is over.
+PangoFontDescription* NextPending(Preparation& p, bool handedOver) {
+    if (p.pending.empty() || p.stop || (p.claimed && !handedOver)) return nullptr;
+    PangoFontDescription* font = p.pending.front();
+    p.pending.erase(p.pending.begin());
+    return font;
+}
+
+// Prepares what stays queued after the hand-over on a map of the thread's own.
+void PrepareRest(Preparation& p, std::unique_lock<std::mutex>& lock) {
+    if (p.stop || p.pending.empty()) return;
+    lock.unlock();
+    PangoContext* own = NewContext();
+    lock.lock();
+    p.own = own;
+    while (PangoFontDescription* font = NextPending(p, true)) {
+        p.inHand = font;
+        lock.unlock();
+        Warm(own, font);
+        lock.lock();
+        p.inHand = nullptr;
+        p.preparedOnOwn.push_back(font);
+        p.changed.notify_all();
+    }
 }
 
 void Prepare() {
@@ -78,19 +112,45 @@ void Prepare() {
     std::unique_lock lock(p.mutex);
     for (;;) {
         p.changed.wait(lock, [&] { return p.claimed || !p.pending.empty(); });
-        if (p.claimed) break;
-        PangoFontDescription* font = p.pending.front();
-        p.pending.erase(p.pending.begin());
+        PangoFontDescription* font = NextPending(p, false);
+        if (!font) break;
         lock.unlock();
         Warm(context, font);
         pango_font_description_free(font);
         lock.lock();
     }
-    for (PangoFontDescription* font : p.pending) pango_font_description_free(font);
-    p.pending.clear();
     p.context = context;
     p.done = true;
     p.changed.notify_all();
+    PrepareRest(p, lock);
+    for (PangoFontDescription* font : p.pending) pango_font_description_free(font);
+    p.pending.clear();
+    p.finished = true;
+    p.changed.notify_all();
+}
+
+// The context text in that font is shaped in: the thread's own where it prepared the font
+// (waiting for one in hand), else the shared one, which takes back a font still queued.
+PangoContext* PreparedContext(const PangoFontDescription* font) {
+    PangoContext* shared = SharedPangoContext();
+    if (!font) return shared;
+    Preparation& p = Prepared();
+    std::unique_lock lock(p.mutex);
+    for (;;) {
+        for (const PangoFontDescription* prepared : p.preparedOnOwn) {
+            if (pango_font_description_equal(prepared, font)) return p.own;
+        }
+        if (!p.inHand || !pango_font_description_equal(p.inHand, font)) break;
+        p.changed.wait(lock);
+    }
+    for (auto it = p.pending.begin(); it != p.pending.end(); ++it) {
+        if (pango_font_description_equal(*it, font)) {
+            pango_font_description_free(*it);
+            p.pending.erase(it);
+            break;
+        }
+    }
+    return shared;
 }
 
 PangoFontDescription* MakeDescription(const FontInfo& info) {
@@ -105,14 +165,15 @@ PangoFontDescription* MakeDescription(const FontInfo& info) {
 
 // Ending the process must not find the thread inside pango or harfbuzz, whose clean-up at
 // exit frees what it reads. The starting thread's thread-local objects go before anything
-// static, so one of them takes the context back then and waits for the thread to let go.
+// static, so one of them stops the thread then and waits for it to be out of pango.
 struct ClaimAtExit {
     ~ClaimAtExit() {
         Preparation& p = Prepared();
         std::unique_lock lock(p.mutex);
         p.claimed = true;
+        p.stop = true;
         p.changed.notify_all();
-        p.changed.wait(lock, [&] { return p.done; });
+        p.changed.wait(lock, [&] { return p.finished; });
     }
 };
 
@@ -126,6 +187,7 @@ void InstallFontAliases() {
             // No thread to be had: here and now, without the warming.
             Preparation& p = Prepared();
             p.claimed = true;
+            p.stop = true;
             Prepare();
         }
     });
@@ -156,15 +218,15 @@ PangoContext* SharedPangoContext() {
     return context;
 }
 
-PangoContext* ScaledPangoContext(double scale) {
-    PangoContext* shared = SharedPangoContext();
-    if (scale == 1) return shared;
-    static std::map<double, PangoContext*> scaled;
-    PangoContext*& context = scaled[scale];
+PangoContext* ScaledPangoContext(double scale, const PangoFontDescription* font) {
+    PangoContext* base = PreparedContext(font);
+    if (scale == 1) return base;
+    static std::map<std::pair<PangoContext*, double>, PangoContext*> scaled;
+    PangoContext*& context = scaled[{base, scale}];
     if (!context) {
-        context = pango_font_map_create_context(pango_context_get_font_map(shared));
-        pango_cairo_context_set_font_options(context, pango_cairo_context_get_font_options(shared));
-        pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(shared));
+        context = pango_font_map_create_context(pango_context_get_font_map(base));
+        pango_cairo_context_set_font_options(context, pango_cairo_context_get_font_options(base));
+        pango_cairo_context_set_resolution(context, pango_cairo_context_get_resolution(base));
         PangoMatrix matrix = PANGO_MATRIX_INIT;
         pango_matrix_scale(&matrix, scale, scale);
         pango_context_set_matrix(context, &matrix);
@@ -192,7 +254,6 @@ void FontTable::Add(int id, const FontInfo& info, bool isDefault) {
     if (entry.description) pango_font_description_free(entry.description);
     entry.info = info;
     entry.description = MakeDescription(info);
-    PrepareFont(entry.description);
     if (isDefault || m_defaultId < 0) m_defaultId = id;
 }
 

@@ -19,16 +19,19 @@ struct FontInfo {
 
 // The layouts name Windows faces; fontconfig learns once which installed fonts stand in.
 // The system's font configuration loads meanwhile on a thread of its own, which then
-// prepares the fonts the layouts add until the shared context is first asked for.
+// prepares the fonts windows queue for their shown text: on the shared context until it
+// is first asked for, then the rest on a context of its own.
 void InstallFontAliases();
-// Queues a font for that thread; a copy is taken. Nothing once text has been shaped.
+// Queues a font for that thread, in the order text will need them; a copy is taken.
+// Nothing once text has been shaped.
 void PrepareFont(const PangoFontDescription* font);
 // Waits for the thread to let go of it on first use; lives for the process.
 PangoContext* SharedPangoContext();
-// For text drawn at that many pixels to a unit: the shared context's fonts and options,
-// with metrics and hinting fitted to the pixels rather than to units. The shared context
-// itself at 1; lives for the process. UI thread only.
-PangoContext* ScaledPangoContext(double scale);
+// For text in that font drawn at that many pixels to a unit: the context the font was
+// prepared on (the shared one unless the thread prepared it on its own), with metrics and
+// hinting fitted to the pixels rather than to units; that context itself at 1. Lives for
+// the process. UI thread only.
+PangoContext* ScaledPangoContext(double scale, const PangoFontDescription* font);
 
 class FontTable {
 public:

@@ -28,6 +28,7 @@ public:
     SIZE EstimateSize(SIZE available) override;
     void SetAttribute(const char16_t* name, const char16_t* value) override;
     void PaintText(cairo_t* cr) override;
+    void AddShownFonts(std::vector<int>& ids) const override { ids.push_back(m_iFont); }
 
 protected:
     // The colour for the current state; buttons override it for hot and pushed.

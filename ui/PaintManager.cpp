@@ -157,7 +157,19 @@ void AddShownImages(const CControlUI* control, std::vector<std::u16string>& file
     for (int i = 0; i < control->GetChildCount(); ++i) AddShownImages(control->GetChildAt(i), files);
 }
 
+void AddShownFonts(const CControlUI* control, std::vector<int>& ids) {
+    if (!control->IsVisible()) return;
+    control->AddShownFonts(ids);
+    for (int i = 0; i < control->GetChildCount(); ++i) AddShownFonts(control->GetChildAt(i), ids);
+}
+
 }  // namespace
+
+void CPaintManagerUI::PrepareShownFonts() {
+    std::vector<int> ids;
+    if (m_pRoot) AddShownFonts(m_pRoot, ids);
+    for (int id : ids) PrepareFont(m_fonts.Description(id));
+}
 
 void CPaintManagerUI::PrepareShownImages() {
     std::vector<std::u16string> files;

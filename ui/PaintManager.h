@@ -57,6 +57,9 @@ public:
     // Has the images the window shows now (its shadow, and those of the shown controls)
     // decoded on a thread of their own while the window gets ready for its first frame.
     void PrepareShownImages();
+    // Has the fonts the shown controls' text is in prepared ahead, in the order they are
+    // drawn, while the window gets ready for its first frame.
+    void PrepareShownFonts();
     // First control of that name in tree order; null when the layout has none.
     CControlUI* FindControl(const char16_t* name) const;
     CControlUI* FindControl(POINT pt) const;

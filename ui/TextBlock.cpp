@@ -30,15 +30,17 @@ void TextBlock::Update(const std::u16string& text, const PangoFontDescription* f
         underline == m_underline && scale == m_scale) {
         return;
     }
-    if (m_layout && scale != m_scale) {
-        // A layout keeps the context it was made in: everything is set afresh below.
+    // A layout keeps the context it was made in, and fonts may be prepared on another:
+    // everything is then set afresh below.
+    if (m_layout &&
+        (scale != m_scale || (!fontSame && pango_layout_get_context(m_layout) != ScaledPangoContext(scale, font)))) {
         g_object_unref(m_layout);
         m_layout = nullptr;
         fontSame = false;
     }
     m_scale = scale;
     const bool fresh = !m_layout;
-    if (!m_layout) m_layout = pango_layout_new(ScaledPangoContext(scale));
+    if (!m_layout) m_layout = pango_layout_new(ScaledPangoContext(scale, font));
     if (!fontSame) {
         if (m_font) pango_font_description_free(m_font);
         m_font = font ? pango_font_description_copy(font) : nullptr;

@@ -65,6 +65,7 @@ plat::LRESULT WindowImplBase::OnCreate(plat::UINT, plat::WPARAM, plat::LPARAM, b
     m_PaintManager.AttachDialog(root);
     m_PaintManager.AddNotifier(this);
     InitWindow();
+    m_PaintManager.PrepareShownFonts();
     m_PaintManager.PrepareShownImages();
     return 0;
 }

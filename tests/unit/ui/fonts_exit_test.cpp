@@ -1,9 +1,11 @@
-// A process that ends while the font thread still prepares fonts: the thread is off pango
-// and harfbuzz before their clean-up at exit frees what it reads, and is gone by then.
+// A process that ends while the font thread still prepares fonts, before any text or after
+// the first: the thread is off pango and harfbuzz before their clean-up at exit frees what
+// it reads, and is gone by then.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "unit/startup/child_process.h"
 #include "unit/startup/threads_at_exit.h"
@@ -11,8 +13,10 @@
 namespace {
 
 TEST(FontThreadAtExit, LetsGoBeforeTheLibrariesAreCleanedUp) {
-    for (int round = 0; round < 3; ++round) {
-        test_support::ChildProcess child({test_support::BinDir() + "/tessaly_fonts_exit_program"}, {});
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::string> argv = {test_support::BinDir() + "/tessaly_fonts_exit_program"};
+        if (round % 2) argv.push_back("after-text");
+        test_support::ChildProcess child(argv, {});
         test_support::ChildResult result = child.Wait(60000);
         ASSERT_FALSE(result.timedOut) << "round " << round;
         EXPECT_TRUE(result.exited) << "round " << round << ": signal " << result.signal << "\n" << result.err;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ui/FontConfiguration.h"
 #include "ui/Fonts.h"
@@ -46,10 +48,14 @@ Matched Match(FcConfig* config, const char* family, double pixels, int weight) {
     return matched;
 }
 
-class FontConfigurationTest : public ::testing::Test {
+std::string SortingName(const ::testing::TestParamInfo<ui::RuleSorting>& info) {
+    return info.param == ui::RuleSorting::Ahead ? "SortedAhead" : "SortedInTurn";
+}
+
+class FontConfigurationTest : public ::testing::TestWithParam<ui::RuleSorting> {
 protected:
     void SetUp() override {
-        m_ours = ui::LoadFontConfiguration();
+        m_ours = ui::LoadFontConfiguration(GetParam());
         m_reference = FcInitLoadConfigAndFonts();
         ASSERT_NE(m_ours, nullptr);
         ASSERT_NE(m_reference, nullptr);
@@ -66,7 +72,7 @@ protected:
 // reading, the layouts' faces must still come out exactly as the system's own start-up
 // with our aliases decides them: the same file, hinting, antialiasing, small-size and
 // synthetic-bold rules.
-TEST_F(FontConfigurationTest, DecidesTheLayoutFacesAsTheSystemsOwnStartUp) {
+TEST_P(FontConfigurationTest, DecidesTheLayoutFacesAsTheSystemsOwnStartUp) {
     ui::LoadFontAliases(m_reference);
     for (const char* face : {"微软雅黑", "Microsoft YaHei", "宋体", "SimSun", "Tahoma", "Arial"}) {
         for (double pixels : {6.0, 9.0, 12.0, 14.0, 20.0, 50.0}) {
@@ -80,7 +86,7 @@ TEST_F(FontConfigurationTest, DecidesTheLayoutFacesAsTheSystemsOwnStartUp) {
     }
 }
 
-TEST_F(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
+TEST_P(FontConfigurationTest, LayoutFacesResolveToInstalledStandIns) {
     struct Case {
         const char* face;
         const char* file;
@@ -105,12 +111,19 @@ std::string ReadBool(FcConfig* config, const char* face, const char* property) {
     return text;
 }
 
+INSTANTIATE_TEST_SUITE_P(, FontConfigurationTest, ::testing::Values(ui::RuleSorting::InTurn, ui::RuleSorting::Ahead),
+                         SortingName);
+
+class FontRuleSelectionTest : public ::testing::TestWithParam<ui::RuleSorting> {};
+
 // A system configuration of our own making: the folder it includes holds a rule file
 // that only chooses a family (left out), one that decides drawing (kept), and one that
-// mixes both (kept whole), next to a file the folder include does not load.
-TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies) {
+// mixes both (kept whole), next to a file the folder include does not load. The main
+// file's own rules before and after the folder must still come before and after its
+// files: the one before is overridden by a file, the one after acts on a file's result.
+TEST_P(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies) {
     namespace fs = std::filesystem;
-    fs::path root = fs::path(::testing::TempDir()) / "font-rules";
+    fs::path root = fs::path(::testing::TempDir()) / ("font-rules-" + SortingName({GetParam(), 0}));
     fs::remove_all(root);
     fs::create_directories(root / "conf.d");
     auto write = [](const fs::path& path, const std::string& body) {
@@ -119,7 +132,12 @@ TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies)
             << body << "</fontconfig>\n";
     };
     write(root / "fonts.conf",
-          "<dir>/usr/share/fonts</dir><include ignore_missing=\"yes\">conf.d</include>"
+          "<dir>/usr/share/fonts</dir>"
+          "<match target=\"font\"><test name=\"family\"><string>WenQuanYi Micro Hei</string></test>"
+          "<edit name=\"embolden\" mode=\"assign\"><bool>false</bool></edit></match>"
+          "<include ignore_missing=\"yes\">conf.d</include>"
+          "<match target=\"font\"><test name=\"embolden\"><bool>true</bool></test>"
+          "<edit name=\"autohint\" mode=\"assign\"><bool>true</bool></edit></match>"
           "<cachedir>/var/cache/fontconfig</cachedir><cachedir prefix=\"xdg\">fontconfig</cachedir>");
     write(root / "conf.d" / "10-families.conf",
           "<description>families only</description>"
@@ -136,10 +154,11 @@ TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies)
     write(root / "conf.d" / "notes.conf",
           "<match target=\"font\"><edit name=\"hinting\" mode=\"assign\"><bool>false</bool></edit></match>");
 
-    FcConfig* config = ui::LoadFontConfiguration((root / "fonts.conf").string());
+    FcConfig* config = ui::LoadFontConfiguration((root / "fonts.conf").string(), GetParam());
     ASSERT_NE(config, nullptr);
     EXPECT_NE(Match(config, "微软雅黑", 14, FC_WEIGHT_REGULAR).file.find("wqy-microhei"), std::string::npos);
     EXPECT_EQ(ReadBool(config, "微软雅黑", FC_EMBOLDEN), "true");
+    EXPECT_EQ(ReadBool(config, "微软雅黑", FC_AUTOHINT), "true");
     EXPECT_EQ(ReadBool(config, "微软雅黑", FC_HINTING), "true");
     EXPECT_NE(Match(config, "Tessaly Mixed", 14, FC_WEIGHT_REGULAR).file.find("DejaVuSerif"), std::string::npos);
     EXPECT_EQ(ReadBool(config, "Tessaly Mixed", FC_ANTIALIAS), "false");
@@ -147,9 +166,12 @@ TEST(FontRuleSelectionTest, LeavesOutOnlyTheFilesThatDoNothingButChooseFamilies)
 
     // Not XML: fontconfig reads it itself and reports it; nothing is made of it.
     std::ofstream(root / "broken.conf") << "<fontconfig><dir>";
-    EXPECT_EQ(ui::LoadFontConfiguration((root / "broken.conf").string()), nullptr);
+    EXPECT_EQ(ui::LoadFontConfiguration((root / "broken.conf").string(), GetParam()), nullptr);
     fs::remove_all(root);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FontRuleSelectionTest, ::testing::Values(ui::RuleSorting::InTurn, ui::RuleSorting::Ahead),
+                         SortingName);
 
 // A fresh process each: the preparing thread lives once per process.
 class FontPreparationTest : public ::testing::Test {
@@ -157,14 +179,22 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-int ShapedWidth(const PangoFontDescription* font, const char* text) {
-    PangoLayout* layout = pango_layout_new(ui::SharedPangoContext());
+int ShapedWidth(const PangoFontDescription* font, const char* text, PangoContext* context = ui::SharedPangoContext()) {
+    PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, text, -1);
     int width = 0, height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);
     g_object_unref(layout);
     return height > 0 ? width : -1;
+}
+
+// The layouts' face at 12, 14, 20 and 50 pixels, each queued for the thread.
+void QueueLayoutFaceSizes(ui::FontTable& fonts) {
+    for (int size : {12, 14, 20, 50}) {
+        fonts.Add(size, ui::FontInfo{u"微软雅黑", size}, size == 12);
+        ui::PrepareFont(fonts.Description(size));
+    }
 }
 
 // Text is asked for while the thread still loads or prepares: it hands the context over,
@@ -174,12 +204,44 @@ TEST_F(FontPreparationTest, TextRightAfterQueuedFontsShapesOnTheHandedOverContex
         {
             ui::InstallFontAliases();
             ui::FontTable fonts;
-            for (int size : {12, 14, 20, 50}) fonts.Add(size, ui::FontInfo{u"微软雅黑", size}, size == 12);
+            QueueLayoutFaceSizes(fonts);
             int small = ShapedWidth(fonts.Description(12), "Password Authentication");
             fonts.Add(99, ui::FontInfo{u"Tahoma", 16, true}, false);
+            ui::PrepareFont(fonts.Description(99));
             int large = ShapedWidth(fonts.Description(50), "Password Authentication");
             int late = ShapedWidth(fonts.Description(99), "Password Authentication");
             std::exit(small > 0 && large > 3 * small && late > 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Once the first text has taken the shared context, the thread prepares the fonts still
+// queued on a font map of its own: text in them is shaped there and comes out as on the
+// shared map, a scaled context for them draws from that map too, and the first text's
+// font, taken back before the thread got to it, stays on the shared one.
+TEST_F(FontPreparationTest, FontsQueuedPastTheFirstTextShapeOnTheThreadsOwnMapAsOnTheShared) {
+    EXPECT_EXIT(
+        {
+            ui::InstallFontAliases();
+            ui::FontTable fonts;
+            QueueLayoutFaceSizes(fonts);
+            const char* text = "Password Authentication";
+            PangoContext* shared = ui::SharedPangoContext();
+            bool same = ui::ScaledPangoContext(1, fonts.Description(20)) == shared &&
+                        ShapedWidth(fonts.Description(20), text) > 0;
+            // Time for the thread to prepare the rest.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int elsewhere = 0;
+            for (int size : {12, 14, 50}) {
+                const PangoFontDescription* font = fonts.Description(size);
+                PangoContext* context = ui::ScaledPangoContext(1, font);
+                elsewhere += context != shared;
+                same =
+                    same && ShapedWidth(font, text, context) == ShapedWidth(font, text, shared) &&
+                    pango_context_get_font_map(ui::ScaledPangoContext(2, font)) == pango_context_get_font_map(context);
+            }
+            same = same && ui::ScaledPangoContext(1, fonts.Description(20)) == shared;
+            std::exit(same && elsewhere == 3 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -194,7 +256,7 @@ TEST(EmptyTextTest, IsAsHighAsALineOfItsFontAndTakesNoRoom) {
             ui::FontTable fonts;
             fonts.Add(1, ui::FontInfo{face, size}, true);
             const PangoFontDescription* font = fonts.Description(1);
-            PangoLayout* empty = pango_layout_new(ui::ScaledPangoContext(1));
+            PangoLayout* empty = pango_layout_new(ui::ScaledPangoContext(1, font));
             pango_layout_set_font_description(empty, font);
             pango_layout_set_text(empty, "", 0);
             int width = 0, emptyLine = 0;
