@@ -7,11 +7,26 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/thread_start.h"
 #include "platform/utf8.h"
 #include "ui/FontConfiguration.h"
+
+// Pango gives each font map a harfbuzz face of its own, and each maps its font file anew:
+// the tables it reads (the glyph-name table alone is half a megabyte for the CJK face)
+// then count again for every map. Blobs are immutable and safe to share between threads,
+// so one mapping of each file serves every map. Pango keeps its faces for the process,
+// and so the mappings stay too.
+extern "C" hb_blob_t* hb_blob_create_from_file(const char* file_name) {
+    static std::mutex mutex;
+    static auto* mapped = new std::map<std::string, hb_blob_t*>;
+    std::lock_guard lock(mutex);
+    hb_blob_t*& blob = (*mapped)[file_name ? file_name : ""];
+    if (!blob) blob = hb_blob_create_from_file_or_fail(file_name);
+    return blob ? hb_blob_reference(blob) : hb_blob_get_empty();
+}
 
 namespace ui {
 namespace {

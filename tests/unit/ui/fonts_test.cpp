@@ -246,6 +246,32 @@ TEST_F(FontPreparationTest, FontsQueuedPastTheFirstTextShapeOnTheThreadsOwnMapAs
         ::testing::ExitedWithCode(0), "");
 }
 
+// Every font map has a harfbuzz face of its own for a font file: a second map shaping
+// text in a font the first has shaped maps no font file again.
+int MappedFontFiles() {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.find("/fonts/") != std::string::npos;
+    return count;
+}
+
+TEST_F(FontPreparationTest, ASecondFontMapSharesTheFontFilesMapping) {
+    EXPECT_EXIT(
+        {
+            ui::InstallFontAliases();
+            ui::FontTable fonts;
+            fonts.Add(1, ui::FontInfo{u"微软雅黑", 14}, true);
+            const char* text = "Password Authentication \xe5\xaf\x86\xe7\xa0\x81";
+            int first = ShapedWidth(fonts.Description(1), text);
+            const int mapped = MappedFontFiles();
+            PangoFontMap* map = pango_cairo_font_map_new();
+            PangoContext* context = pango_font_map_create_context(map);
+            int second = ShapedWidth(fonts.Description(1), text, context);
+            std::exit(first > 0 && second == first && mapped > 0 && MappedFontFiles() == mapped ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // An empty text is measured by a space's line rather than by pango's metrics of an empty
 // line, which on a scaled context come out at a fraction of the line: the caret of an
 // empty field must be as high as with text in it, at every face and size the layouts use
