@@ -124,9 +124,11 @@ bool CreateMainWindow() {
 }
 
 int TessalyMain(plat::HINSTANCE instance) {
-    // The font configuration is the slowest part of reaching the first frame; it loads on
-    // a thread of its own while the steps below run.
+    // The font configuration is the slowest part of reaching the first frame, and the
+    // machine's volumes take a while on a machine of many sticks: each loads on a thread
+    // of its own while the steps below run.
     ui::InstallFontAliases();
+    plat::ReadVolumesAhead();
     plat::SetUnhandledExceptionFilter(CrashDumpFilter);
     SelectLanguage();
     if (!TakeSingleInstance()) return 0;

@@ -17,6 +17,7 @@
 
 #include "platform/device_change.h"
 #include "platform/linux/host_internal.h"
+#include "platform/thread_start.h"
 #include "platform/window.h"
 #include "sim/MachineRules.h"
 #include "sim/MachineStore.h"
@@ -149,6 +150,10 @@ void Run(Watcher& w) {
 void StopAtExit() { StopDeviceNotifications(); }
 
 }  // namespace
+
+void ReadVolumesAhead() {
+    StartThreadOnAnotherCore([] { sim::LogicalVolumes(sim::FreeSpace::Skipped); });
+}
 
 bool StartDeviceNotifications() {
     Watcher& w = TheWatcher();

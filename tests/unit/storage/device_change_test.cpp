@@ -11,6 +11,7 @@
 
 #include "platform/device_change.h"
 #include "platform/format_prompt.h"
+#include "platform/storage.h"
 #include "platform/window.h"
 #include "support/child_reset.h"
 #include "temporary_host.h"
@@ -238,6 +239,34 @@ TEST_F(DeviceChangeTest, ResetOfAProcessThatEndedIsAnnouncedInItsTime) {
     auto start = Clock::now();
     while (sim::NextDueChange() && Clock::now() - start < std::chrono::seconds(3)) usleep(2000);
     EXPECT_EQ(sim::NextDueChange(), std::nullopt) << "stored, not only read";
+}
+
+// The volumes read ahead, on a machine of many sticks that takes a while to parse, are
+// read again when the machine changes meanwhile: the next query and the watcher's
+// baseline see the change, and a process may end while the reading is still going on.
+TEST_F(DeviceChangeTest, VolumesReadAheadGiveWayToAChangeMadeMeanwhile) {
+    ASSERT_TRUE(sim::AddDrive({}).ok());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(sim::AddStick(8LL << 30).ok());  // every one lettered
+    const plat::DWORD before = plat::GetLogicalDrives();
+    ASSERT_TRUE(sim::UnplugStick().ok());
+    ASSERT_NE(plat::GetLogicalDrives(), before);
+    plat::ReadVolumesAhead();
+    ASSERT_TRUE(sim::PlugStick().ok());
+    EXPECT_EQ(plat::GetLogicalDrives(), before);
+    ASSERT_TRUE(plat::StartDeviceNotifications());
+    PumpUntil(1, std::chrono::milliseconds(200));
+    EXPECT_TRUE(m_recorder.events.empty()) << "the stick plugged in before the start is in the baseline";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EXIT(
+            {
+                plat::ReadVolumesAhead();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "round " << round;
+    }
 }
 
 }  // namespace
