@@ -8,9 +8,9 @@
 
 namespace plat {
 
-// Reads the machine's volumes on a thread of its own, for the watcher's baseline and the
-// first storage queries to find them read: a machine of many sticks takes a while to
-// parse. What they answer is the same; a state changed since is read again.
+// Reads the machine's volumes on a thread of its own when there are many (their state
+// takes a while to parse), for the watcher's baseline and the first storage queries to
+// find them read. What they answer is the same; a state changed since is read again.
 void ReadVolumesAhead();
 
 // Starts the watcher; the volumes present now are the baseline and are not announced.

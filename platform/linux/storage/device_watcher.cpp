@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/device_change.h"
+#include "platform/file_identity.h"
 #include "platform/linux/host_internal.h"
 #include "platform/thread_start.h"
 #include "platform/window.h"
@@ -151,7 +152,13 @@ void StopAtExit() { StopDeviceNotifications(); }
 
 }  // namespace
 
+// A thread pays for itself only on a state that takes a while to parse: a drive and a few
+// sticks take a tenth of a millisecond, 60 sticks (20 KB) most of one.
+constexpr off_t kStateWorthReadingAhead = 4 * 1024;
+
 void ReadVolumesAhead() {
+    FileIdentity state;
+    if (!IdentifyFile(sim::StateFilePath(), &state) || state.size < kStateWorthReadingAhead) return;
     StartThreadOnAnotherCore([] { sim::LogicalVolumes(sim::FreeSpace::Skipped); });
 }
 
