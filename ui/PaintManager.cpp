@@ -151,30 +151,26 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const char
 
 namespace {
 
-void AddShownImages(const CControlUI* control, std::vector<std::u16string>& files) {
+// The shown controls in the order they are painted.
+template <typename Visit>
+void ForEachShown(const CControlUI* control, const Visit& visit) {
     if (!control->IsVisible()) return;
-    control->AddShownImages(files);
-    for (int i = 0; i < control->GetChildCount(); ++i) AddShownImages(control->GetChildAt(i), files);
-}
-
-void AddShownFonts(const CControlUI* control, std::vector<int>& ids) {
-    if (!control->IsVisible()) return;
-    control->AddShownFonts(ids);
-    for (int i = 0; i < control->GetChildCount(); ++i) AddShownFonts(control->GetChildAt(i), ids);
+    visit(control);
+    for (int i = 0; i < control->GetChildCount(); ++i) ForEachShown(control->GetChildAt(i), visit);
 }
 
 }  // namespace
 
 void CPaintManagerUI::PrepareShownFonts() {
     std::vector<int> ids;
-    if (m_pRoot) AddShownFonts(m_pRoot, ids);
+    if (m_pRoot) ForEachShown(m_pRoot, [&ids](const CControlUI* control) { control->AddShownFonts(ids); });
     for (int id : ids) PrepareFont(m_fonts.Description(id));
 }
 
 void CPaintManagerUI::PrepareShownImages() {
     std::vector<std::u16string> files;
     if (m_bShowShadow && !m_shadowImage.IsEmpty()) files.push_back(m_shadowImage.File());
-    if (m_pRoot) AddShownImages(m_pRoot, files);
+    if (m_pRoot) ForEachShown(m_pRoot, [&files](const CControlUI* control) { control->AddShownImages(files); });
     PrepareSkinImages(std::move(files), ImageDensity(GetScale()));
 }
 

@@ -246,8 +246,6 @@ TEST_F(FontPreparationTest, FontsQueuedPastTheFirstTextShapeOnTheThreadsOwnMapAs
         ::testing::ExitedWithCode(0), "");
 }
 
-// Every font map has a harfbuzz face of its own for a font file: a second map shaping
-// text in a font the first has shaped maps no font file again.
 int MappedFontFiles() {
     std::ifstream maps("/proc/self/maps");
     int count = 0;
@@ -255,6 +253,8 @@ int MappedFontFiles() {
     return count;
 }
 
+// Every font map has a harfbuzz face of its own for a font file: a second map shaping
+// text in a font the first has shaped maps no font file again.
 TEST_F(FontPreparationTest, ASecondFontMapSharesTheFontFilesMapping) {
     EXPECT_EXIT(
         {
